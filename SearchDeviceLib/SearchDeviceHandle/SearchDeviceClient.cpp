@@ -1,0 +1,77 @@
+#include "SearchDeviceClient.h"
+
+#include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
+#include "SearchDeviceThread/SearchDeviceMulticastThread.h"
+#include "ShowLog/ShowLog.h"
+
+#include <cstring>
+
+using SearchDeviceShowLog::io_printf;
+
+namespace {
+int (*call_backup)(void*, int) = nullptr;
+} // namespace
+
+bool CSearchDeviceClient::m_bMulitIP = false;
+int CSearchDeviceClient::m_nPort = 1530;
+std::vector<IPANDSEARCHTHREAD> CSearchDeviceClient::m_vSearchDeviceThread;
+boost::mutex& CSearchDeviceClient::m_SearchMutex = *new boost::mutex;
+
+int CSearchDeviceClient::InitSocketThread(int (*callback)(void*, int), bool bMulitIP)
+{
+    call_backup = callback;
+    m_bMulitIP = bMulitIP;
+    InitSearchDeviceThread(bMulitIP);
+    return 0;
+}
+
+void CSearchDeviceClient::InitSearchDeviceThread(bool bMulitIP)
+{
+    IPANDSEARCHTHREAD row;
+
+    CSearchDeviceThread* broadcast = new CSearchDeviceBroadcastThread;
+    broadcast->InitSearchThread(nullptr, 67, false);
+    row.setvalue("", broadcast);
+    m_vSearchDeviceThread.push_back(row);
+
+    // Without per-address workers the multicast worker is the only one that can
+    // receive answers, so only then does it move to another port when 1900 is taken.
+    CSearchDeviceThread* multicast = new CSearchDeviceMulticastThread;
+    multicast->InitSearchThread(nullptr, 1900, !bMulitIP);
+    row.setvalue("", multicast);
+    m_vSearchDeviceThread.push_back(row);
+
+    if (bMulitIP)
+        InitSearchDeviceCommandThread();
+}
+
+int CSearchDeviceClient::SendMessageToDevice(dhcppacket& packet)
+{
+    if (m_bMulitIP)
+        InitSearchDeviceCommandThread();
+    for (IPANDSEARCHTHREAD& row : m_vSearchDeviceThread) {
+        row.pSearchThread->ClearOldDeviceInfo();
+        row.pSearchThread->SendSearchCommandToDevice(packet);
+    }
+    return 0;
+}
+
+void CSearchDeviceClient::ExitSocketThread()
+{
+    for (IPANDSEARCHTHREAD& row : m_vSearchDeviceThread)
+        row.pSearchThread->ExitSearchThread();
+}
+
+void CSearchDeviceClient::HandleDeviceMessage(void* pDeviceInfo, int nLen, int nPort)
+{
+    (void)nLen;
+    io_printf("Handle %d : Search %d Thread Find Device and wait for mutex  ", nPort, nPort);
+    boost::lock_guard<boost::mutex> lock(m_SearchMutex);
+    io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
+    deviceinfo copy;
+    std::memcpy(static_cast<void*>(&copy), pDeviceInfo, sizeof copy);
+    io_printf("Handle %d : Search %d Thread Find Device ID : %.32s, IP : %.32s  ", nPort, nPort, copy.id,
+              copy.ip);
+    call_backup(&copy, nPort);
+    io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
+}

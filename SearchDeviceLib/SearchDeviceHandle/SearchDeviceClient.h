@@ -1,0 +1,46 @@
+// The library's hub: the result callback, the worker table and the result lock.
+#pragma once
+
+#include "Common/CommonStruct.h"
+
+#include <boost/thread/mutex.hpp>
+
+#include <string>
+#include <vector>
+
+class CSearchDeviceThread;
+
+// One row of the worker table. The worker is not owned by the row.
+struct IPANDSEARCHTHREAD {
+    std::string strLocalIP; // empty for the broadcast and the multicast worker
+    CSearchDeviceThread* pSearchThread = nullptr;
+
+    void setvalue(std::string ip, CSearchDeviceThread* thread)
+    {
+        strLocalIP = std::move(ip);
+        pSearchThread = thread;
+    }
+};
+
+class CSearchDeviceClient {
+public:
+    CSearchDeviceClient() {}
+    ~CSearchDeviceClient() {}
+
+    static int InitSocketThread(int (*callback)(void*, int), bool bMulitIP);
+    static void InitSearchDeviceThread(bool bMulitIP);
+    static int SendMessageToDevice(dhcppacket& packet);
+    static void ExitSocketThread();
+    // Hands one found device to the result callback, one call at a time.
+    static void HandleDeviceMessage(void* pDeviceInfo, int nLen, int nPort);
+
+    static void GetCurrentDeviceLocalIP(std::vector<std::string>& localIPs);
+    static void InitSearchDeviceCommandThread();
+
+    static bool m_bMulitIP;
+    static int m_nPort;
+    static std::vector<IPANDSEARCHTHREAD> m_vSearchDeviceThread;
+    // Never destroyed: receive threads may still hand results over while the
+    // process runs its exit handlers.
+    static boost::mutex& m_SearchMutex;
+};

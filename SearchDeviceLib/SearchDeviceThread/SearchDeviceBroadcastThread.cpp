@@ -1,0 +1,3 @@
+#include "SearchDeviceBroadcastThread.h"
+
+CSearchDeviceBroadcastThread::~CSearchDeviceBroadcastThread() = default;

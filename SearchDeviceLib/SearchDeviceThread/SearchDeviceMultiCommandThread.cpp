@@ -1,0 +1,3 @@
+#include "SearchDeviceMultiCommandThread.h"
+
+CSearchDeviceMultiCommandThead::~CSearchDeviceMultiCommandThead() = default;

@@ -1,0 +1,3 @@
+#include "SearchDeviceMulticastThread.h"
+
+CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread() = default;

@@ -1,0 +1,71 @@
+// The search worker base: one UDP socket, one detached receive thread reading
+// datagrams from it, and the last device this worker reported.
+#pragma once
+
+#include "Common/CommonStruct.h"
+
+#include <boost/asio.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <atomic>
+#include <string>
+
+class CSearchDeviceThread {
+public:
+    CSearchDeviceThread();
+    CSearchDeviceThread(const CSearchDeviceThread&) = delete;
+    CSearchDeviceThread& operator=(const CSearchDeviceThread&) = delete;
+
+    virtual ~CSearchDeviceThread();
+    // Stores address (null: any), port and retry flag, then runs the class's own set-up.
+    virtual void InitSearchThread(const char* strIP, int nPort, bool bRetry);
+    virtual void InitSearchThread();
+    virtual void ExitSearchThread();
+    virtual int SendSearchCommandToDevice(dhcppacket& packet);
+    virtual void ClearOldDeviceInfo();
+    // The receive loop: the whole body of the receive thread.
+    virtual int HandleProtocolInfo();
+    // One datagram: data[length] is always a zero byte.
+    virtual void HandleReceiveInfo(char* data, int length, std::string& fromIP);
+
+    int LocalPort() const { return m_nLocalPort; }
+    const std::string& LocalIP() const { return m_strLocalIP; }
+    bool RetryOnError() const { return m_bRetryOnError; }
+    int TestCount() const { return m_nTestCount; }
+    bool SocketOpen() const { return m_Socket.is_open(); }
+    // True while a receive thread runs this worker's loop.
+    bool Receiving() const { return m_bReceiving.load(); }
+
+protected:
+    // The remembered record is shared by the receive thread and the searching
+    // thread, so it is only read and written through these.
+    bool IsOldDeviceInfo(const deviceinfo& record);
+    void SetOldDeviceInfo(const deviceinfo& record);
+
+    // Starts the detached receive thread; throws like the socket calls do.
+    void StartReceiveThread();
+    // Sets the exit flag, wakes the receive thread, logs the exit line, then
+    // closes the socket once the receive thread no longer touches it.
+    void StopReceiving();
+
+    deviceinfo m_OldDeviceInfo;
+    boost::asio::io_service m_IoService;
+    boost::asio::ip::udp::socket m_Socket;
+    std::string m_strLocalIP;
+    int m_nLocalPort = 1530;
+    int m_nTestCount = 0;
+    std::atomic<bool> m_bExitSock{false};
+    bool m_bRetryOnError = false;
+
+private:
+    void ReceiveThreadBody();
+
+    boost::mutex m_OldInfoMutex;
+    // Held while a shut-down logs its exit line, so that the woken receive
+    // thread's last line always follows it.
+    boost::mutex m_ExitMutex;
+    boost::mutex m_ReceivingMutex;
+    boost::condition_variable m_ReceivingEnded;
+    std::atomic<bool> m_bReceiving{false};
+};

@@ -1,0 +1,22 @@
+// The search log: a dated text file, each ordinary line echoed on standard output.
+// Silent unless configured with the switch on and a prefix.
+#pragma once
+
+#include <string>
+
+namespace SearchDeviceShowLog {
+
+// Returns 1 when the log was configured, else 0 (switch off, null prefix, or a
+// prefix too long for the path buffer together with the file name).
+int io_log_init(bool enable, const char* prefix);
+void io_log_path_create(const char* path);
+int io_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int io_printf_time(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int io_log(const char* first, const char* second, int number, const char* message);
+std::string get_curtime();
+void io_log_exit();
+
+// The configured log file's full path; empty while the log is silent.
+const char* io_log_file_path();
+
+} // namespace SearchDeviceShowLog

@@ -1,0 +1,24 @@
+# nasscout_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [LAUNCHER ...] [TIMEOUT s])
+# Every test binary runs through a launcher that gives it a network namespace of
+# its own (tests/isolate by default); each test case runs as its own process.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+set(NASSCOUT_ISOLATE "${PROJECT_SOURCE_DIR}/tests/isolate")
+
+function(nasscout_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
+  if(NOT T_LAUNCHER)
+    set(T_LAUNCHER "${NASSCOUT_ISOLATE}")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE nasscout_test_main GTest::gtest GTest::gmock ${T_LIBS} nasscout_warnings)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()

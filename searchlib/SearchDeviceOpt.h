@@ -1,0 +1,28 @@
+// The search library's three C entry points.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#else
+#include <stdbool.h>
+#endif
+
+struct dhcppacket;
+
+// Result callback: a 240-byte deviceinfo valid only during the call, and the
+// local port of the worker that found it. Calls never overlap.
+typedef int (*SearchDeviceCallback)(void* deviceInfo, int localPort);
+
+// Starts the search workers. logPath is a prefix glued to the dated file name
+// (a directory needs its trailing '/'); the log is silent without one.
+int search_dll_init(SearchDeviceCallback callback, bool logEnable, const char* logPath, bool multiIP);
+
+// Makes every worker send one search; a null packet sends the default request.
+int SendMessageToDevice(struct dhcppacket* pdhcp);
+
+// Stops every worker's receive thread.
+void search_dll_exit(void);
+
+#ifdef __cplusplus
+}
+#endif
