@@ -17,9 +17,11 @@ int CSearchDeviceClient::m_nPort = 1530;
 std::vector<IPANDSEARCHTHREAD> CSearchDeviceClient::m_vSearchDeviceThread;
 boost::mutex& CSearchDeviceClient::m_SearchMutex = *new boost::mutex;
 
+void CSearchDeviceClient::SetResultCallback(int (*callback)(void*, int)) { call_backup = callback; }
+
 int CSearchDeviceClient::InitSocketThread(int (*callback)(void*, int), bool bMulitIP)
 {
-    call_backup = callback;
+    SetResultCallback(callback);
     m_bMulitIP = bMulitIP;
     InitSearchDeviceThread(bMulitIP);
     return 0;

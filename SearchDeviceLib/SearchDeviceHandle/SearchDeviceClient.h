@@ -33,6 +33,9 @@ public:
     static void ExitSocketThread();
     // Hands one found device to the result callback, one call at a time.
     static void HandleDeviceMessage(void* pDeviceInfo, int nLen, int nPort);
+    // Installs the result callback alone, without starting workers: for
+    // parsers driven with bytes (tests, fuzzers). InitSocketThread uses it too.
+    static void SetResultCallback(int (*callback)(void*, int));
 
     static void GetCurrentDeviceLocalIP(std::vector<std::string>& localIPs);
     static void InitSearchDeviceCommandThread();
