@@ -1,0 +1,98 @@
+#include "DeviceSearchInterface.h"
+
+#include "SearchDeviceOpt.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// ASCII only: bytes of other character sets stay as they came.
+void ToUpper(char* text, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = static_cast<char>(text[i] - 'a' + 'A');
+}
+
+// The terminating zero is part of the comparison: "ZORVAX" is another maker.
+bool AcceptedFactory(const char* factory)
+{
+    return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
+}
+
+} // namespace
+
+CDeviceSearchInterface& CDeviceSearchInterface::GetInstance()
+{
+    static CDeviceSearchInterface* g_DeviceSearchInterface = new CDeviceSearchInterface;
+    return *g_DeviceSearchInterface;
+}
+
+int CDeviceSearchInterface::DeviceSearchDllInit(DeviceRecallFunc recall, bool logEnable, const char* logPath,
+                                                bool multiIP)
+{
+    m_pRecallFunc = recall;
+    return search_dll_init(&CDeviceSearchInterface::SearchDeviceRecallHandle, logEnable, logPath, multiIP);
+}
+
+int CDeviceSearchInterface::SearchDeviceRecallHandle(void* record, int port)
+{
+    CDeviceSearchInterface& registry = GetInstance();
+    deviceinfo copy;
+    std::memcpy(static_cast<void*>(&copy), record, sizeof copy);
+    if (copy.type == 4)
+        registry.DelDeviceInfo(copy.id);
+    else if (copy.type == 1 || copy.type == 2)
+        registry.AddDeviceInfo(copy);
+    // The forward callback sees the library's record, not the upper-cased copy.
+    if (registry.m_pRecallFunc != nullptr)
+        return registry.m_pRecallFunc(record, port);
+    return 0;
+}
+
+int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request) { return SendMessageToDevice(request); }
+
+void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
+{
+    ToUpper(record.factory, 8);
+    std::printf("\nNewDeviceInfo.factory = %.32s\n", record.factory);
+    if (!AcceptedFactory(record.factory))
+        return;
+
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    for (deviceinfo& entry : m_DeviceList) {
+        if (entry.compare(record)) {
+            entry.ttl = record.ttl;
+            return;
+        }
+        if (std::strncmp(entry.ip, record.ip, 32) == 0) {
+            entry.alterValue(record);
+            return;
+        }
+    }
+    m_DeviceList.push_back(record);
+}
+
+void CDeviceSearchInterface::DelDeviceInfo(const char* id)
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    for (auto it = m_DeviceList.begin(); it != m_DeviceList.end(); ++it) {
+        if (std::strncmp(it->id, id, 32) == 0) {
+            m_DeviceList.erase(it);
+            return;
+        }
+    }
+}
+
+void CDeviceSearchInterface::GetDeviceList(std::vector<deviceinfo>& out)
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    out = m_DeviceList;
+}
+
+void CDeviceSearchInterface::ClearDeviceList()
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    m_DeviceList.clear();
+}

@@ -1,0 +1,40 @@
+// The device registry: the application's side of the search library. Keeps the
+// accepted devices, merging repeated sightings and dropping those that say goodbye.
+#pragma once
+
+#include "Common/CommonStruct.h"
+
+#include <mutex>
+#include <vector>
+
+typedef int (*DeviceRecallFunc)(void* deviceInfo, int localPort);
+
+class CDeviceSearchInterface {
+public:
+    // The one process-wide registry; created on first use and never destroyed,
+    // because receive threads may call into it until the process ends.
+    static CDeviceSearchInterface& GetInstance();
+
+    // Starts the library with the registry's callback; recall (may be null)
+    // receives every record afterwards, as the library reported it.
+    int DeviceSearchDllInit(DeviceRecallFunc recall, bool logEnable, const char* logPath, bool multiIP);
+    // The result callback the library calls on its receive threads.
+    static int SearchDeviceRecallHandle(void* record, int port);
+    int SendSearchDeviceCommand(dhcppacket* request);
+
+    // Upper-cases the record's maker in place, then keeps it if it is accepted.
+    void AddDeviceInfo(deviceinfo& record);
+    void DelDeviceInfo(const char* id);
+    void GetDeviceList(std::vector<deviceinfo>& out);
+    void ClearDeviceList();
+
+    CDeviceSearchInterface(const CDeviceSearchInterface&) = delete;
+    CDeviceSearchInterface& operator=(const CDeviceSearchInterface&) = delete;
+
+private:
+    CDeviceSearchInterface() = default;
+
+    std::vector<deviceinfo> m_DeviceList;
+    std::mutex m_ThreadMutex;
+    DeviceRecallFunc m_pRecallFunc = nullptr;
+};
