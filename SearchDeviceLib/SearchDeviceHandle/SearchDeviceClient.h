@@ -42,8 +42,8 @@ public:
 
     static bool m_bMulitIP;
     static int m_nPort;
-    static std::vector<IPANDSEARCHTHREAD> m_vSearchDeviceThread;
-    // Never destroyed: receive threads may still hand results over while the
-    // process runs its exit handlers.
+    // Neither is ever destroyed: receive threads may still use their workers and
+    // hand results over while the process runs its exit handlers.
+    static std::vector<IPANDSEARCHTHREAD>& m_vSearchDeviceThread;
     static boost::mutex& m_SearchMutex;
 };

@@ -1,0 +1,186 @@
+// The worker base over real sockets on loopback, inside the test's own namespace.
+#include "LogMessages.h"
+#include "RecordingWorker.h"
+
+#include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "ShowLog/ShowLog.h"
+#include "TestSupport.h"
+
+#include <boost/asio.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using boost::asio::ip::udp;
+using nasscout::test::TempDir;
+using nasscout::test::WaitUntil;
+
+namespace {
+
+class Sender {
+public:
+    Sender() : m_socket(m_io, udp::endpoint(udp::v4(), 0)) {}
+    void Send(int port, const std::string& bytes)
+    {
+        m_socket.send_to(boost::asio::buffer(bytes.data(), bytes.size()),
+                         udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
+                                       static_cast<unsigned short>(port)));
+    }
+
+private:
+    boost::asio::io_context m_io;
+    udp::socket m_socket;
+};
+
+class WorkerBase : public ::testing::Test {
+protected:
+    void SetUp() override { SearchDeviceShowLog::io_log_init(true, dir.prefix().c_str()); }
+    void TearDown() override { SearchDeviceShowLog::io_log_init(false, nullptr); }
+    TempDir dir;
+};
+
+std::atomic<int> g_inCallback{0};
+std::atomic<int> g_maxInCallback{0};
+std::atomic<int> g_callbacks{0};
+
+int CountingCallback(void*, int)
+{
+    int inside = ++g_inCallback;
+    int seen = g_maxInCallback.load();
+    while (inside > seen && !g_maxInCallback.compare_exchange_weak(seen, inside)) {
+    }
+    std::this_thread::yield();
+    ++g_callbacks;
+    --g_inCallback;
+    return 0;
+}
+
+int ThrowingCallback(void*, int) { throw std::runtime_error("boom"); }
+
+} // namespace
+
+TEST_F(WorkerBase, DatagramsReachTheHandlerWholeOrCutTo1024AndEmptyOnesAreSkipped)
+{
+    RecordingWorker worker;
+    worker.InitSearchThread(nullptr, 41000, false);
+    ASSERT_TRUE(worker.SocketOpen());
+
+    Sender sender;
+    std::string full(1024, 'f');
+    full[0] = 'F';
+    std::string large(1500, 'l');
+    sender.Send(41000, full);
+    sender.Send(41000, large);
+    sender.Send(41000, "");
+    sender.Send(41000, "z");
+    ASSERT_TRUE(WaitUntil([&] { return worker.Received().size() == 3; }));
+
+    std::vector<ReceivedDatagram> got = worker.Received();
+    EXPECT_EQ(full, got[0].bytes);
+    EXPECT_EQ(large.substr(0, 1024), got[1].bytes);
+    EXPECT_EQ("z", got[2].bytes);
+    for (const ReceivedDatagram& d : got) {
+        EXPECT_TRUE(d.zeroAfter);
+        EXPECT_EQ("127.0.0.1", d.fromIP);
+    }
+
+    std::vector<std::string> log = LogMessages();
+    EXPECT_EQ(1u, CountOf(log, "SendThread 41000 : Init Search Device Work Thread Value, strIP : , nPort : 41000  "));
+    EXPECT_EQ(1u, CountOf(log, "SendThread 41000 : Begin Search Device Work Thread  "));
+    EXPECT_EQ(4u, CountOf(log, "SendThread 41000 : Reciver Socket Protocol Info  "));
+    EXPECT_EQ(2u, CountOf(log, "SendThread 41000 : Recive Socket Protocol IP : 127.0.0.1, nLen : 1024  "));
+    EXPECT_EQ(1u, CountOf(log, "SendThread 41000 : Recive Socket Protocol IP : 127.0.0.1, nLen : 1  "));
+    worker.ExitSearchThread();
+}
+
+TEST_F(WorkerBase, ThrowingCallbackEndsThatReceiveLoopAndLeavesTheResultLockFree)
+{
+    CSearchDeviceClient::SetResultCallback(&ThrowingCallback);
+    RecordingWorker worker;
+    worker.reportDevices = true;
+    worker.InitSearchThread(nullptr, 41001, false);
+    Sender sender;
+    sender.Send(41001, "dev-1");
+    ASSERT_TRUE(WaitUntil([&] { return !worker.Receiving(); }));
+
+    std::vector<std::string> log = LogMessages();
+    EXPECT_EQ(1u, CountOf(log, "SendThread 41001 : Create Socket Protocolt Server Error : boom  "));
+    EXPECT_EQ(-1, IndexOf(log, "Handle 41001 : Search 41001 Thread Find Device Success Handle  "));
+    ASSERT_TRUE(CSearchDeviceClient::m_SearchMutex.try_lock());
+    CSearchDeviceClient::m_SearchMutex.unlock();
+    // The socket stays open although nobody receives on it any more.
+    EXPECT_TRUE(worker.SocketOpen());
+    worker.ExitSearchThread();
+}
+
+TEST_F(WorkerBase, HandOffsOfTwoWorkersNeverOverlap)
+{
+    CSearchDeviceClient::SetResultCallback(&CountingCallback);
+    RecordingWorker first;
+    RecordingWorker second;
+    first.reportDevices = second.reportDevices = true;
+    first.InitSearchThread(nullptr, 41002, false);
+    second.InitSearchThread(nullptr, 41003, false);
+
+    auto flood = [](int port) {
+        Sender sender;
+        for (int i = 0; i < 300; ++i)
+            sender.Send(port, "dev-" + std::to_string(i));
+    };
+    std::thread a(flood, 41002);
+    std::thread b(flood, 41003);
+    a.join();
+    b.join();
+    // Datagrams beyond the receive buffer may be dropped; all that arrive are handed over.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::size_t handled = first.Received().size() + second.Received().size();
+        return handled > 0 && static_cast<std::size_t>(g_callbacks.load()) == handled;
+    }));
+    first.ExitSearchThread();
+    second.ExitSearchThread();
+    EXPECT_EQ(1, g_maxInCallback.load());
+    EXPECT_GT(first.Received().size(), 0u);
+    EXPECT_GT(second.Received().size(), 0u);
+
+    // In the log, a hand-off takes the lock only after the one before it let go.
+    bool holding = false;
+    for (const std::string& m : LogMessages()) {
+        if (m.find("Thread Find Device have Mutex") != std::string::npos) {
+            ASSERT_FALSE(holding) << m;
+            holding = true;
+        } else if (m.find("Thread Find Device Success Handle") != std::string::npos) {
+            ASSERT_TRUE(holding) << m;
+            holding = false;
+        }
+    }
+}
+
+TEST_F(WorkerBase, RememberedRecordIsNeverTornBetweenSearchAndReceiveThreads)
+{
+    class Exposed : public CSearchDeviceThread {
+    public:
+        using CSearchDeviceThread::IsOldDeviceInfo;
+        using CSearchDeviceThread::SetOldDeviceInfo;
+    } worker;
+    deviceinfo record;
+    std::memset(record.id, 'i', 31);
+    std::memset(record.host, 'h', 31);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread receiver([&] {
+        while (!stop) {
+            worker.SetOldDeviceInfo(record);
+            deviceinfo empty;
+            // Either the whole record or none of it.
+            if (!worker.IsOldDeviceInfo(record) && !worker.IsOldDeviceInfo(empty))
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        worker.ClearOldDeviceInfo();
+    stop = true;
+    receiver.join();
+    EXPECT_EQ(0, torn.load());
+}
