@@ -1,0 +1,168 @@
+#include "SearchPreflight.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace nasscout {
+namespace {
+
+const char kBroadcastAddress[] = "255.255.255.255";
+const char kMulticastGroup[] = "239.143.255.250";
+
+// errno of binding a plain UDP socket to 0.0.0.0:port, 0 when it worked.
+int TryBind(int port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return errno;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    int result = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    close(fd);
+    return result;
+}
+
+// errno of connecting a UDP socket to the address: ENETUNREACH when no route leads there.
+int TryRoute(const char* ip, int port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return errno;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, ip, &address.sin_addr);
+    int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    close(fd);
+    return result;
+}
+
+// Socket inodes bound to the local UDP port, from /proc/net/udp.
+std::vector<std::string> SocketInodes(int port)
+{
+    std::vector<std::string> inodes;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        std::string::size_type colon = local.find(':');
+        if (colon == std::string::npos || inode.empty() || inode == "0")
+            continue;
+        if (std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+            inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+std::string ReadCommandName(int pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+std::string PortLine(int port, int error, const char* protocol)
+{
+    if (error == EACCES || error == EPERM)
+        return "UDP port " + std::to_string(port) + " refused (" + std::strerror(error) + "): " + protocol +
+               " discovery is off; give the executable the capability (sudo setcap cap_net_bind_service+ep "
+               "EXECUTABLE) or run it as root.";
+    if (error == EADDRINUSE) {
+        PortHolder holder;
+        std::string who = FindUdpPortHolder(port, holder)
+                              ? " by " + holder.name + " (pid " + std::to_string(holder.pid) + ")"
+                              : " by another program";
+        return "UDP port " + std::to_string(port) + " is in use" + who + ": " + protocol +
+               " discovery may miss devices; stop that program and search again.";
+    }
+    return "UDP port " + std::to_string(port) + " cannot be bound (" + std::strerror(error) + "): " + protocol +
+           " discovery is off.";
+}
+
+std::string RouteLine(const char* ip, int error, const char* protocol)
+{
+    if (error == ENETUNREACH)
+        return std::string("No network route for ") + ip + ": " + protocol +
+               " discovery cannot reach the network; connect to the local network (or add a default route) "
+               "and search again.";
+    return std::string("Cannot send to ") + ip + " (" + std::strerror(error) + "): " + protocol +
+           " discovery may not reach the network.";
+}
+
+} // namespace
+
+bool FindUdpPortHolder(int port, PortHolder& holder)
+{
+    std::vector<std::string> inodes = SocketInodes(port);
+    if (inodes.empty())
+        return false;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    bool found = false;
+    while (!found) {
+        struct dirent* entry = readdir(proc);
+        if (entry == nullptr)
+            break;
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (fds == nullptr)
+            continue;
+        while (struct dirent* fd = readdir(fds)) {
+            char target[256];
+            ssize_t n = readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            target[n] = '\0';
+            for (const std::string& inode : inodes)
+                if (std::string(target) == "socket:[" + inode + "]")
+                    found = true;
+            if (found)
+                break;
+        }
+        closedir(fds);
+        if (found) {
+            holder.pid = static_cast<int>(pid);
+            holder.name = ReadCommandName(holder.pid);
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+std::vector<std::string> CheckSearchReadiness()
+{
+    std::vector<std::string> lines;
+    if (int error = TryBind(67))
+        lines.push_back(PortLine(67, error, "broadcast"));
+    if (int error = TryBind(1900))
+        lines.push_back(PortLine(1900, error, "multicast"));
+    if (int error = TryRoute(kBroadcastAddress, 68))
+        lines.push_back(RouteLine(kBroadcastAddress, error, "broadcast"));
+    if (int error = TryRoute(kMulticastGroup, 1900))
+        lines.push_back(RouteLine(kMulticastGroup, error, "multicast"));
+    return lines;
+}
+
+} // namespace nasscout

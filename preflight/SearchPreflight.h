@@ -1,0 +1,23 @@
+// Why a search may find nothing: the library reports nothing to its callers, so
+// the front ends look for themselves before starting it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nasscout {
+
+struct PortHolder {
+    int pid = 0;
+    std::string name; // the process's command name
+};
+
+// The process in this network namespace that holds the UDP port, if /proc shows it.
+bool FindUdpPortHolder(int port, PortHolder& holder);
+
+// One line for each thing that keeps a discovery protocol from working: UDP port
+// 67 or 1900 refused or in use, no route for 255.255.255.255 or 239.143.255.250.
+// Each line says what is wrong and what to do. Empty when all looks well.
+std::vector<std::string> CheckSearchReadiness();
+
+} // namespace nasscout
