@@ -1,0 +1,105 @@
+// One message through each parser, beside a plain scan of the same bytes.
+#include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
+#include "SearchDeviceThread/SearchDeviceMulticastThread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int g_reported = 0;
+int CountingCallback(void*, int)
+{
+    ++g_reported;
+    return 0;
+}
+
+const std::string kAnswer = "HTTP/1.1 200 OK\r\n"
+                            "CACHE-CONTROL: max-age=1800\r\n"
+                            "EXT:\r\n"
+                            "LOCATION: http://10.231.0.20:80/desc.xml\r\n"
+                            "SERVER: ZEXA/1.2, UPnP/1.0, zorva/homenas/ZN-220/fw2\r\n"
+                            "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\n"
+                            "USN: uuid:0011aabb::upnp:rootdevice\r\n\r\n";
+
+const std::string kNotice = "NOTIFY * HTTP/1.1\r\n"
+                            "HOST: 239.143.255.250:1900\r\n"
+                            "NT: upnp:rootdevice\r\n"
+                            "NTS: ssdp:alive\r\n"
+                            "LOCATION: http://10.231.0.21:80/desc.xml\r\n"
+                            "SERVER: ZEXA/1.2, UPnP/1.0, nebro5/nas2/NB-1/x\r\n"
+                            "USN: uuid:22334455::upnp:rootdevice\r\n\r\n";
+
+std::string BroadcastReply()
+{
+    std::string packet(148, '\0');
+    packet[0] = 12;
+    packet[1] = 1;
+    const char text[] = "id=0011aabb&host=homenas&vendor=zorva&product=ZN-220";
+    std::memcpy(&packet[20], text, sizeof text - 1);
+    return packet;
+}
+
+// The receive loop's buffer: the datagram, then zeros.
+struct Datagram {
+    explicit Datagram(const std::string& bytes) : length(static_cast<int>(bytes.size()))
+    {
+        std::memset(buffer, 0, sizeof buffer);
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    }
+    char buffer[1025];
+    int length;
+};
+
+template <typename Worker>
+void Handle(benchmark::State& state, const std::string& bytes)
+{
+    CSearchDeviceClient::SetResultCallback(&CountingCallback);
+    Worker worker; // no socket: the parser alone
+    Datagram datagram(bytes);
+    std::string from = "10.231.0.20";
+    for (auto _ : state) {
+        worker.ClearOldDeviceInfo(); // so that every round is reported
+        worker.HandleReceiveInfo(datagram.buffer, datagram.length, from);
+    }
+    state.counters["reported"] = g_reported;
+}
+
+void BM_MulticastAnswer(benchmark::State& state) { Handle<CSearchDeviceMulticastThread>(state, kAnswer); }
+void BM_MulticastNotice(benchmark::State& state) { Handle<CSearchDeviceMulticastThread>(state, kNotice); }
+void BM_BroadcastReply(benchmark::State& state) { Handle<CSearchDeviceBroadcastThread>(state, BroadcastReply()); }
+
+// Floor: one pass over the same bytes with the C library's scans.
+void ScanFloor(benchmark::State& state, const std::string& bytes)
+{
+    Datagram datagram(bytes);
+    for (auto _ : state) {
+        std::size_t length = std::strlen(datagram.buffer);
+        const void* cr = std::memchr(datagram.buffer, '\r', static_cast<std::size_t>(datagram.length));
+        benchmark::DoNotOptimize(length);
+        benchmark::DoNotOptimize(cr);
+    }
+}
+
+void BM_MulticastAnswerFloor(benchmark::State& state) { ScanFloor(state, kAnswer); }
+void BM_MulticastNoticeFloor(benchmark::State& state) { ScanFloor(state, kNotice); }
+void BM_BroadcastReplyFloor(benchmark::State& state)
+{
+    Datagram datagram(BroadcastReply());
+    for (auto _ : state) {
+        std::size_t length = strnlen(datagram.buffer + 20, 128);
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_MulticastAnswer);
+BENCHMARK(BM_MulticastAnswerFloor);
+BENCHMARK(BM_MulticastNotice);
+BENCHMARK(BM_MulticastNoticeFloor);
+BENCHMARK(BM_BroadcastReply);
+BENCHMARK(BM_BroadcastReplyFloor);
