@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Common/CommonStruct.h"
+#include "SearchDeviceHandle/SearchDeviceClient.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,4 +44,17 @@ void FeedDatagram(Worker& worker, const uint8_t* data, size_t size)
     std::string fromIP = "10.231.7.9";
     worker.HandleReceiveInfo(buffer, static_cast<int>(size), fromIP);
     delete[] buffer;
+}
+
+// One worker of the given kind for the whole run, without a socket: only its
+// parser runs, with the checking callback installed.
+template <typename Worker>
+int FuzzWorker(const uint8_t* data, size_t size)
+{
+    static Worker* worker = [] {
+        CSearchDeviceClient::SetResultCallback(&CheckingCallback);
+        return new Worker;
+    }();
+    FeedDatagram(*worker, data, size);
+    return 0;
 }
