@@ -2,6 +2,8 @@
 // the group join, the retry on the next ports, the search on the wire and the
 // shut-down. The namespace has loopback only, so a join fails ("No such
 // device") unless a test routes the group onto loopback itself.
+// Each case needs a process and a namespace of its own, as ctest runs them:
+// the worker table is process-wide and the namespace set-up is not undone.
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "SearchTestSupport.h"
