@@ -3,7 +3,22 @@
 
 #include "SearchDeviceThread.h"
 
+// The search request, sent whole (129 bytes, the NUL stays home) for every search.
+extern const char upnp_searchfmt[130];
+
 class CSearchDeviceMulticastThread : public CSearchDeviceThread {
-public:
+  public:
     ~CSearchDeviceMulticastThread() override;
+    using CSearchDeviceThread::InitSearchThread;
+    void InitSearchThread() override;
+    void ExitSearchThread() override;
+    int SendSearchCommandToDevice(dhcppacket& packet) override;
+    void HandleReceiveInfo(char* data, int length, std::string& fromIP) override;
+
+    // Joins (true) or leaves (false) the group; failures are only logged.
+    void AlterMulticastGroupInfo(bool join);
+    // One retry of the set-up on the next port, at most 20 in a worker's life.
+    void HandleInitSearchThreadError();
+    // First character that is neither a blank nor a tab; null stays null.
+    static char* str_ltrim(char* text);
 };

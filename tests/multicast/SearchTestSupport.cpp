@@ -1,0 +1,161 @@
+#include "SearchTestSupport.h"
+
+#include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "ShowLog/ShowLog.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace searchtest {
+namespace {
+
+std::mutex g_reportsMutex;
+std::string g_logFolder;
+std::vector<Reported> g_reports;
+
+int RecordResult(void* record, int port) {
+    Reported reported;
+    std::memcpy(static_cast<void*>(&reported.record), record, sizeof reported.record);
+    reported.port = port;
+    std::lock_guard<std::mutex> lock(g_reportsMutex);
+    g_reports.push_back(reported);
+    return 0;
+}
+
+} // namespace
+
+int (*RecorderCallback())(void*, int) {
+    return &RecordResult;
+}
+
+void InstallRecorder() {
+    CSearchDeviceClient::SetResultCallback(&RecordResult);
+}
+
+std::vector<Reported> Reports() {
+    std::lock_guard<std::mutex> lock(g_reportsMutex);
+    return g_reports;
+}
+
+void StartLog() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/nasscout-log-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        std::abort();
+    g_logFolder = name.data();
+    std::string prefix = g_logFolder + "/";
+    SearchDeviceShowLog::io_log_init(true, prefix.c_str());
+    std::atexit([] {
+        std::remove(SearchDeviceShowLog::io_log_file_path());
+        ::rmdir(g_logFolder.c_str());
+    });
+}
+
+std::vector<std::string> LogMessages() {
+    std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    std::vector<std::string> messages;
+    // Each message ends in "*[dd::hh:mm:ss]\r\n"; the banner lines have no stamp.
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t stamp = text.find("*[", start);
+        if (stamp == std::string::npos)
+            break;
+        std::size_t end = text.find("]\r\n", stamp);
+        if (end == std::string::npos)
+            break;
+        std::string message = text.substr(start, stamp - start);
+        static const std::string banner = "------Start Log System-------\r\n";
+        if (message.compare(0, banner.size(), banner) == 0)
+            message.erase(0, banner.size());
+        messages.push_back(message);
+        start = end + 3;
+    }
+    return messages;
+}
+
+std::size_t CountLog(const std::string& message) {
+    std::size_t count = 0;
+    for (const std::string& line : LogMessages())
+        if (line == message)
+            ++count;
+    return count;
+}
+
+std::size_t FindLog(const std::string& message, std::size_t from) {
+    std::vector<std::string> lines = LogMessages();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == message)
+            return i;
+    return std::string::npos;
+}
+
+std::size_t FindLogPrefix(const std::string& prefix, std::size_t from) {
+    std::vector<std::string> lines = LogMessages();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].compare(0, prefix.size(), prefix) == 0)
+            return i;
+    return std::string::npos;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup) : m_socket(m_io) {
+    m_socket.open(boost::asio::ip::udp::v4());
+    if (joinGroup)
+        m_socket.set_option(
+            boost::asio::ip::multicast::join_group(boost::asio::ip::make_address_v4("239.143.255.250")));
+    m_socket.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::make_address_v4(address), port));
+}
+
+std::optional<UdpPeer::Datagram> UdpPeer::Receive(std::chrono::milliseconds limit) {
+    pollfd ready{m_socket.native_handle(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1)
+        return std::nullopt;
+    char buffer[2048];
+    Datagram datagram;
+    std::size_t length = m_socket.receive_from(boost::asio::buffer(buffer), datagram.from);
+    datagram.bytes.assign(buffer, length);
+    return datagram;
+}
+
+void UdpPeer::SendTo(const std::string& bytes, const boost::asio::ip::udp::endpoint& to) {
+    m_socket.send_to(boost::asio::buffer(bytes), to);
+}
+
+std::string SearchAnswer(const std::string& uuid, const std::string& location) {
+    std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n";
+    if (!location.empty())
+        answer += "LOCATION: " + location + "\r\n";
+    answer += "SERVER: ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1\r\n"
+              "ST: upnp:rootdevice\r\n"
+              "USN: uuid:" +
+              uuid + "::upnp:rootdevice\r\n\r\n";
+    return answer;
+}
+
+} // namespace searchtest
