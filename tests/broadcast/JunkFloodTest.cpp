@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// From the sanitizer runtime; gcc ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,13 +27,14 @@ using broadcast_test::UdpSocketState;
 
 namespace {
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stol(line.substr(6));
-    return -1;
+// Bytes handed out by malloc and not freed yet. Resident size would also count
+// what the sanitizers keep back from freed blocks, so it is not used here.
+std::size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 std::vector<std::vector<char>> JunkKinds() {
@@ -65,20 +72,21 @@ TEST(BroadcastFlood, JunkLeavesTheWorkerReceivingAndFlat) {
     // Small bursts, each read up before the next, so that none is lost to a
     // full receive buffer and the worker really handles every datagram.
     const int burst = 32;
-    long residentBefore = -1;
+    std::size_t heapBefore = 0;
     for (int sent = 0; sent < total;) {
         for (int i = 0; i < burst && sent < total; ++i, ++sent)
             sender.SendTo(kinds[static_cast<std::size_t>(sent) % kinds.size()]);
         ASSERT_TRUE(WaitUntilDrained()) << "worker stopped reading after " << sent << " datagrams";
         if (sent == 10 * burst)
-            residentBefore = ResidentKiB(); // after the first bursts have warmed everything up
+            heapBefore = LiveHeapBytes(); // once the first bursts have warmed everything up
     }
     UdpSocketState state = ReadUdpSocketState(67);
     EXPECT_EQ(0u, state.drops);
     EXPECT_TRUE(worker.Receiving());
     EXPECT_EQ(0u, results.Count());
-    long growthKiB = ResidentKiB() - residentBefore;
-    EXPECT_LT(growthKiB, 8 * 1024) << "resident memory grew by " << growthKiB << " KiB";
+    // Keeping as little as 16 bytes per datagram would exceed this.
+    std::size_t heapAfter = LiveHeapBytes();
+    EXPECT_LT(heapAfter, heapBefore + 1024 * 1024) << "heap grew from " << heapBefore << " to " << heapAfter;
 
     sender.SendTo(MakeReply("id=real&host=den&vendor=Zorva&product=Z9"));
     ASSERT_TRUE(results.WaitForCount(1));
