@@ -20,7 +20,8 @@ const unsigned short kDevicePort = 68;
 const int kMaxValueLength = 31;
 
 // Like strstr, but never looks past end: a full text field has no terminator.
-const char* FindInText(const char* begin, const char* end, const char* key, std::size_t keyLength) {
+const char* FindInText(const char* begin, const char* end, const char* key, std::size_t keyLength)
+{
     if (static_cast<std::size_t>(end - begin) < keyLength)
         return nullptr;
     const char* last = end - keyLength;
@@ -34,7 +35,8 @@ const char* FindInText(const char* begin, const char* end, const char* key, std:
 
 CSearchDeviceBroadcastThread::~CSearchDeviceBroadcastThread() = default;
 
-void CSearchDeviceBroadcastThread::InitSearchThread() {
+void CSearchDeviceBroadcastThread::InitSearchThread()
+{
     try {
         io_printf("SendThread %d : Create Search Device Work Thread ", m_nLocalPort);
         m_Socket.open(udp::v4());
@@ -48,7 +50,8 @@ void CSearchDeviceBroadcastThread::InitSearchThread() {
     }
 }
 
-int CSearchDeviceBroadcastThread::SendSearchCommandToDevice(dhcppacket& packet) {
+int CSearchDeviceBroadcastThread::SendSearchCommandToDevice(dhcppacket& packet)
+{
     try {
         io_printf("SendThread %d : Send Broadcast Search Command  ", m_nLocalPort);
         udp::endpoint devices(boost::asio::ip::address_v4::broadcast(), kDevicePort);
@@ -59,7 +62,8 @@ int CSearchDeviceBroadcastThread::SendSearchCommandToDevice(dhcppacket& packet) 
     return 0;
 }
 
-void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP) {
+void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP)
+{
     // Port 67 also gets ordinary DHCP traffic: anything but a reply's size is dropped quietly.
     if (length != kPacketLength)
         return;
@@ -87,7 +91,8 @@ void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std
     }
 }
 
-int CSearchDeviceBroadcastThread::HandleDeviceInfo(dhcppacket& reply, deviceinfo& record) {
+int CSearchDeviceBroadcastThread::HandleDeviceInfo(dhcppacket& reply, deviceinfo& record)
+{
     char idKey[] = "id=";
     char hostKey[] = "host=";
     char vendorKey[] = "vendor=";
@@ -102,7 +107,8 @@ int CSearchDeviceBroadcastThread::HandleDeviceInfo(dhcppacket& reply, deviceinfo
 }
 
 int CSearchDeviceBroadcastThread::FindStringValue(char* text, char* dest, int maxLength, char* key,
-                                                  int keyLength) {
+                                                  int keyLength)
+{
     const char* end = text + strnlen(text, kTextLength);
     const char* found = FindInText(text, end, key, std::strlen(key));
     if (found == nullptr)

@@ -28,7 +28,8 @@ class RunningWorker {
     CSearchDeviceBroadcastThread worker;
 };
 
-std::vector<char> DefaultRequest() {
+std::vector<char> DefaultRequest()
+{
     dhcppacket packet;
     InitDefaultSearchPacket(packet);
     const char* bytes = reinterpret_cast<const char*>(&packet);
@@ -37,7 +38,8 @@ std::vector<char> DefaultRequest() {
 
 const std::string kSendError = "SendThread 67 : Send Broadcast Search Error : ";
 
-TEST(BroadcastSocket, SetUpBindsTheWildcardPortWithoutReuse) {
+TEST(BroadcastSocket, SetUpBindsTheWildcardPortWithoutReuse)
+{
     ScratchLog log;
     RunningWorker running;
     EXPECT_TRUE(running.worker.SocketOpen());
@@ -51,7 +53,8 @@ TEST(BroadcastSocket, SetUpBindsTheWildcardPortWithoutReuse) {
     EXPECT_EQ(EADDRINUSE, BindError("127.0.0.1", 67, true));
 }
 
-TEST(BroadcastSocket, RealReplyIsReportedWithTheSendersAddress) {
+TEST(BroadcastSocket, RealReplyIsReportedWithTheSendersAddress)
+{
     ScratchLog log;
     Results results;
     RunningWorker running;
@@ -79,7 +82,8 @@ TEST(BroadcastSocket, RealReplyIsReportedWithTheSendersAddress) {
     EXPECT_EQ(1u, results.Count());
 }
 
-TEST(BroadcastSocket, PortTakenLeavesTheWorkerClosedAndItsSearchesFail) {
+TEST(BroadcastSocket, PortTakenLeavesTheWorkerClosedAndItsSearchesFail)
+{
     ScratchLog log;
     TestSocket blocker("0.0.0.0", 67);
     ASSERT_TRUE(blocker.Ok());
@@ -107,7 +111,8 @@ TEST(BroadcastSocket, PortTakenLeavesTheWorkerClosedAndItsSearchesFail) {
 
 // Loopback alone has no route for the limited broadcast: the send fails and the
 // worker goes on receiving.
-TEST(BroadcastSocket, SearchWithoutARouteLogsTheErrorAndKeepsReceiving) {
+TEST(BroadcastSocket, SearchWithoutARouteLogsTheErrorAndKeepsReceiving)
+{
     ScratchLog log;
     Results results;
     RunningWorker running;
@@ -131,7 +136,8 @@ TEST(BroadcastSocket, SearchWithoutARouteLogsTheErrorAndKeepsReceiving) {
 class LoopbackBroadcastRoute {
   public:
     LoopbackBroadcastRoute() { added = RunInNamespace("ip route add " + kRoute); }
-    ~LoopbackBroadcastRoute() {
+    ~LoopbackBroadcastRoute()
+    {
         if (added)
             RunInNamespace("ip route del " + kRoute);
     }
@@ -141,7 +147,8 @@ class LoopbackBroadcastRoute {
     const std::string kRoute = "broadcast 255.255.255.255 dev lo table local src 127.0.0.1";
 };
 
-TEST(BroadcastSocket, SearchGoesOutByteForByteFromPort67ToPort68) {
+TEST(BroadcastSocket, SearchGoesOutByteForByteFromPort67ToPort68)
+{
     LoopbackBroadcastRoute route;
     ASSERT_TRUE(route.added);
     ScratchLog log;

@@ -27,7 +27,8 @@ std::mutex g_resultsMutex;
 std::vector<deviceinfo> g_records;
 std::vector<int> g_ports;
 
-int KeepResult(void* record, int port) {
+int KeepResult(void* record, int port)
+{
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), record, sizeof copy);
     std::lock_guard<std::mutex> lock(g_resultsMutex);
@@ -36,7 +37,8 @@ int KeepResult(void* record, int port) {
     return 0;
 }
 
-template <typename Predicate> bool PollUntil(Predicate done, std::chrono::milliseconds timeout) {
+template <typename Predicate> bool PollUntil(Predicate done, std::chrono::milliseconds timeout)
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -48,7 +50,8 @@ template <typename Predicate> bool PollUntil(Predicate done, std::chrono::millis
 
 } // namespace
 
-ScratchLog::ScratchLog() {
+ScratchLog::ScratchLog()
+{
     char pattern[] = "/tmp/nasscout-broadcast-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (dir == nullptr) {
@@ -60,7 +63,8 @@ ScratchLog::ScratchLog() {
     EXPECT_EQ(1, SearchDeviceShowLog::io_log_init(true, prefix.c_str()));
 }
 
-ScratchLog::~ScratchLog() {
+ScratchLog::~ScratchLog()
+{
     std::string path = SearchDeviceShowLog::io_log_file_path();
     SearchDeviceShowLog::io_log_init(false, nullptr);
     if (!path.empty())
@@ -69,7 +73,8 @@ ScratchLog::~ScratchLog() {
         std::remove(m_dir.c_str());
 }
 
-std::vector<std::string> ScratchLog::Messages() const {
+std::vector<std::string> ScratchLog::Messages() const
+{
     std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
@@ -86,7 +91,8 @@ std::vector<std::string> ScratchLog::Messages() const {
     return messages;
 }
 
-std::vector<std::string> ScratchLog::MessagesStartingWith(const std::string& prefix) const {
+std::vector<std::string> ScratchLog::MessagesStartingWith(const std::string& prefix) const
+{
     std::vector<std::string> matching;
     for (const std::string& message : Messages())
         if (message.compare(0, prefix.size(), prefix) == 0)
@@ -94,42 +100,50 @@ std::vector<std::string> ScratchLog::MessagesStartingWith(const std::string& pre
     return matching;
 }
 
-bool ScratchLog::Contains(const std::string& message) const {
+bool ScratchLog::Contains(const std::string& message) const
+{
     std::vector<std::string> messages = Messages();
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
-bool ScratchLog::WaitFor(const std::string& message, std::chrono::milliseconds timeout) const {
+bool ScratchLog::WaitFor(const std::string& message, std::chrono::milliseconds timeout) const
+{
     return PollUntil([&] { return Contains(message); }, timeout);
 }
 
-Results::Results() {
+Results::Results()
+{
     std::lock_guard<std::mutex> lock(g_resultsMutex);
     g_records.clear();
     g_ports.clear();
     CSearchDeviceClient::SetResultCallback(&KeepResult);
 }
 
-std::vector<deviceinfo> Results::Records() const {
+std::vector<deviceinfo> Results::Records() const
+{
     std::lock_guard<std::mutex> lock(g_resultsMutex);
     return g_records;
 }
 
-std::vector<int> Results::Ports() const {
+std::vector<int> Results::Ports() const
+{
     std::lock_guard<std::mutex> lock(g_resultsMutex);
     return g_ports;
 }
 
-std::size_t Results::Count() const {
+std::size_t Results::Count() const
+{
     std::lock_guard<std::mutex> lock(g_resultsMutex);
     return g_records.size();
 }
 
-bool Results::WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const {
+bool Results::WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const
+{
     return PollUntil([&] { return Count() >= count; }, timeout);
 }
 
-std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned char type, std::size_t size) {
+std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned char type, std::size_t size)
+{
     std::vector<char> data(sizeof(dhcppacket), 0);
     data[0] = static_cast<char>(op);
     data[1] = static_cast<char>(type);
@@ -141,7 +155,8 @@ std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned 
 
 namespace {
 
-sockaddr_in Endpoint(const char* ip, unsigned short port) {
+sockaddr_in Endpoint(const char* ip, unsigned short port)
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -149,7 +164,8 @@ sockaddr_in Endpoint(const char* ip, unsigned short port) {
     return address;
 }
 
-int BoundSocket(const char* ip, unsigned short port, bool reuse, int& error) {
+int BoundSocket(const char* ip, unsigned short port, bool reuse, int& error)
+{
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         error = errno;
@@ -170,18 +186,21 @@ int BoundSocket(const char* ip, unsigned short port, bool reuse, int& error) {
 
 } // namespace
 
-TestSocket::TestSocket(const char* ip, unsigned short port, bool reuse) {
+TestSocket::TestSocket(const char* ip, unsigned short port, bool reuse)
+{
     int error = 0;
     m_fd = BoundSocket(ip, port, reuse, error);
     EXPECT_GE(m_fd, 0) << "bind " << ip << ":" << port << ": " << std::strerror(error);
 }
 
-TestSocket::~TestSocket() {
+TestSocket::~TestSocket()
+{
     if (m_fd >= 0)
         close(m_fd);
 }
 
-void TestSocket::SendTo(const std::vector<char>& datagram, const char* ip, unsigned short port) {
+void TestSocket::SendTo(const std::vector<char>& datagram, const char* ip, unsigned short port)
+{
     sockaddr_in address = Endpoint(ip, port);
     ssize_t sent = sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
                           sizeof address);
@@ -189,7 +208,8 @@ void TestSocket::SendTo(const std::vector<char>& datagram, const char* ip, unsig
 }
 
 bool TestSocket::Receive(std::vector<char>& datagram, std::string& fromIP, unsigned short& fromPort,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout)
+{
     pollfd ready{m_fd, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(timeout.count())) != 1)
         return false;
@@ -208,7 +228,8 @@ bool TestSocket::Receive(std::vector<char>& datagram, std::string& fromIP, unsig
     return true;
 }
 
-int BindError(const char* ip, unsigned short port, bool reuse) {
+int BindError(const char* ip, unsigned short port, bool reuse)
+{
     int error = 0;
     int fd = BoundSocket(ip, port, reuse, error);
     if (fd >= 0)
@@ -216,7 +237,8 @@ int BindError(const char* ip, unsigned short port, bool reuse) {
     return error;
 }
 
-UdpSocketState ReadUdpSocketState(unsigned short port) {
+UdpSocketState ReadUdpSocketState(unsigned short port)
+{
     UdpSocketState state;
     std::ifstream table("/proc/net/udp");
     std::string line;
@@ -239,8 +261,6 @@ UdpSocketState ReadUdpSocketState(unsigned short port) {
     return state;
 }
 
-bool RunInNamespace(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
+bool RunInNamespace(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 } // namespace broadcast_test

@@ -29,7 +29,8 @@ namespace {
 
 // Bytes handed out by malloc and not freed yet. Resident size would also count
 // what the sanitizers keep back from freed blocks, so it is not used here.
-std::size_t LiveHeapBytes() {
+std::size_t LiveHeapBytes()
+{
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return __sanitizer_get_current_allocated_bytes();
 #else
@@ -37,7 +38,8 @@ std::size_t LiveHeapBytes() {
 #endif
 }
 
-std::vector<std::vector<char>> JunkKinds() {
+std::vector<std::vector<char>> JunkKinds()
+{
     std::vector<std::vector<char>> kinds;
     const char* text = "id=junk&host=junk&vendor=Zorva&product=junk";
     for (std::size_t size : {0, 1, 20, 147, 149, 300, 1024, 1500})
@@ -48,7 +50,8 @@ std::vector<std::vector<char>> JunkKinds() {
 }
 
 // Polls until the worker has read everything queued on its socket.
-bool WaitUntilDrained(std::chrono::seconds timeout = std::chrono::seconds(10)) {
+bool WaitUntilDrained(std::chrono::seconds timeout = std::chrono::seconds(10))
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         UdpSocketState state = ReadUdpSocketState(67);
@@ -60,7 +63,8 @@ bool WaitUntilDrained(std::chrono::seconds timeout = std::chrono::seconds(10)) {
     }
 }
 
-TEST(BroadcastFlood, JunkLeavesTheWorkerReceivingAndFlat) {
+TEST(BroadcastFlood, JunkLeavesTheWorkerReceivingAndFlat)
+{
     Results results;
     CSearchDeviceBroadcastThread worker;
     worker.InitSearchThread(nullptr, 67, false);

@@ -21,7 +21,8 @@ namespace {
 class UnboundBroadcastThread : public CSearchDeviceBroadcastThread {
   public:
     UnboundBroadcastThread() { m_nLocalPort = 67; }
-    void Receive(const std::vector<char>& datagram, const std::string& sender) {
+    void Receive(const std::vector<char>& datagram, const std::string& sender)
+    {
         std::vector<char> bytes = datagram;
         std::string from = sender;
         HandleReceiveInfo(bytes.data(), static_cast<int>(bytes.size()), from);
@@ -39,10 +40,9 @@ struct Step {
     const char* sender;
 };
 
-Step Search() {
-    return {true, nullptr, nullptr};
-}
-Step Reply(const std::vector<char>& reply, const char* sender = "10.231.0.10") {
+Step Search() { return {true, nullptr, nullptr}; }
+Step Reply(const std::vector<char>& reply, const char* sender = "10.231.0.10")
+{
     return {false, &reply, sender};
 }
 
@@ -54,7 +54,8 @@ struct RepeatCase {
 
 class RepeatTest : public ::testing::TestWithParam<RepeatCase> {};
 
-TEST_P(RepeatTest, ReportsOncePerSearch) {
+TEST_P(RepeatTest, ReportsOncePerSearch)
+{
     const RepeatCase& c = GetParam();
     Results results;
     UnboundBroadcastThread worker;
@@ -73,9 +74,7 @@ TEST_P(RepeatTest, ReportsOncePerSearch) {
 const std::vector<char> kDeviceAAlive = MakeReply("id=A&host=alpha&vendor=Zorva&product=Z1", 12, 2);
 const std::vector<char> kNotADevice = MakeReply("id=A", 11);
 
-void PrintTo(const RepeatCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Broadcast, RepeatTest,
@@ -98,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"A"}}),
     [](const ::testing::TestParamInfo<RepeatCase>& tested) { return tested.param.name; });
 
-TEST(BroadcastRepeat, RepeatIsLoggedAsFail) {
+TEST(BroadcastRepeat, RepeatIsLoggedAsFail)
+{
     ScratchLog log;
     Results results;
     UnboundBroadcastThread worker;
@@ -116,7 +116,8 @@ TEST(BroadcastRepeat, RepeatIsLoggedAsFail) {
 
 // The searching thread empties the remembered record while the receive thread
 // compares and replaces it; neither may see it half written.
-TEST(BroadcastRepeat, SearchesWhileRepliesArrive) {
+TEST(BroadcastRepeat, SearchesWhileRepliesArrive)
+{
     Results results;
     UnboundBroadcastThread worker;
     std::atomic<bool> done{false};

@@ -26,9 +26,7 @@ class UnboundBroadcastThread : public CSearchDeviceBroadcastThread {
     UnboundBroadcastThread() { m_nLocalPort = 67; }
 };
 
-std::string Repeat(char c, std::size_t n) {
-    return std::string(n, c);
-}
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
 struct ReplyCase {
     const char* name;
@@ -41,9 +39,7 @@ struct ReplyCase {
     std::vector<std::string> log;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<std::string> kReportedLog = {"Handle Broadcast Recive Information  ",
                                                "Handle Broadcast Recive Information Success "};
@@ -51,11 +47,13 @@ const std::vector<std::string> kNotDeviceLog = {"Handle Broadcast Recive Informa
                                                 "Recive IP : 10.231.0.7 is not Device "};
 
 ReplyCase Reported(const char* name, std::vector<char> datagram, std::string id, std::string host,
-                   std::string factory, std::string product, int type = 1) {
+                   std::string factory, std::string product, int type = 1)
+{
     return {name, std::move(datagram), true, id, host, factory, product, type, kReportedLog};
 }
 
-ReplyCase Dropped(const char* name, std::vector<char> datagram, std::vector<std::string> log) {
+ReplyCase Dropped(const char* name, std::vector<char> datagram, std::vector<std::string> log)
+{
     return {name, std::move(datagram), false, "", "", "", "", 0, std::move(log)};
 }
 
@@ -64,7 +62,8 @@ const std::string kFull = "id=NAS-01&host=study&vendor=Zorva&product=ZV-220";
 // 5 + 90 + 1 + 8 + 24 = 128: the product value ends exactly at the text's end.
 const std::string kProductAtEnd = "host=" + Repeat('h', 90) + "&product=" + "ABCDEFGHIJKLMNOPQRSTUVWX";
 
-std::vector<ReplyCase> Cases() {
+std::vector<ReplyCase> Cases()
+{
     std::vector<ReplyCase> cases = {
         Dropped("Size147", MakeReply(kFull, 12, 1, 147), {}),
         Dropped("Size149", MakeReply(kFull, 12, 1, 149), {}),
@@ -107,7 +106,8 @@ std::vector<ReplyCase> Cases() {
     return cases;
 }
 
-std::vector<std::string> WorkerLines(const ScratchLog& log) {
+std::vector<std::string> WorkerLines(const ScratchLog& log)
+{
     std::vector<std::string> lines;
     for (const std::string& message : log.MessagesStartingWith("SendThread 67 : "))
         lines.push_back(message.substr(16));
@@ -116,7 +116,8 @@ std::vector<std::string> WorkerLines(const ScratchLog& log) {
 
 class ReplyCaseTest : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ReplyCaseTest, ParsesOrDropsAsItShould) {
+TEST_P(ReplyCaseTest, ParsesOrDropsAsItShould)
+{
     const ReplyCase& c = GetParam();
     ScratchLog log;
     Results results;
@@ -164,7 +165,8 @@ TEST_P(ReplyCaseTest, ParsesOrDropsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Broadcast, ReplyCaseTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ReplyCase>& tested) { return tested.param.name; });
 
-TEST(BroadcastReply, SenderAddressIsCutTo31Characters) {
+TEST(BroadcastReply, SenderAddressIsCutTo31Characters)
+{
     Results results;
     UnboundBroadcastThread worker;
     std::vector<char> datagram = MakeReply(kFull);
@@ -174,7 +176,8 @@ TEST(BroadcastReply, SenderAddressIsCutTo31Characters) {
     EXPECT_EQ(Repeat('1', 31), std::string(results.Records()[0].ip));
 }
 
-TEST(BroadcastReply, HandOffLogsTheFoundDevice) {
+TEST(BroadcastReply, HandOffLogsTheFoundDevice)
+{
     ScratchLog log;
     Results results;
     UnboundBroadcastThread worker;
@@ -204,13 +207,12 @@ struct FindCase {
     std::string value; // what lands in a zeroed destination
 };
 
-void PrintTo(const FindCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const FindCase& c, std::ostream* out) { *out << c.name; }
 
 class FindStringValueTest : public ::testing::TestWithParam<FindCase> {};
 
-TEST_P(FindStringValueTest, ExtractsWithinTheText) {
+TEST_P(FindStringValueTest, ExtractsWithinTheText)
+{
     const FindCase& c = GetParam();
     UnboundBroadcastThread worker;
     dhcppacket reply;
