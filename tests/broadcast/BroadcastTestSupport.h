@@ -1,0 +1,82 @@
+// Shared pieces of the broadcast worker's tests: the search log in a scratch
+// directory, a result callback that keeps what it is given, and reply datagrams.
+#pragma once
+
+#include "Common/CommonStruct.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace broadcast_test {
+
+// Switches the search log on into a fresh directory for this test process.
+class ScratchLog {
+  public:
+    ScratchLog();
+    ~ScratchLog();
+    // Every stamped message of the log so far, without its stamp and CR LF.
+    std::vector<std::string> Messages() const;
+    // Messages that begin with prefix.
+    std::vector<std::string> MessagesStartingWith(const std::string& prefix) const;
+    bool Contains(const std::string& message) const;
+    // Polls the log until it holds message, for at most timeout.
+    bool WaitFor(const std::string& message,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  private:
+    std::string m_dir;
+};
+
+// Installs a result callback that records copies of every record it gets. It
+// stays installed: a receive thread may still report while the test ends.
+class Results {
+  public:
+    Results();
+    std::vector<deviceinfo> Records() const;
+    std::vector<int> Ports() const;
+    std::size_t Count() const;
+    // Polls until at least count records arrived, for at most timeout.
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+};
+
+// A datagram of size bytes: op, type, the marker, then text from offset 20 (cut
+// at the datagram's end and at the 128 text bytes); the rest zero.
+std::vector<char> MakeReply(const std::string& text, unsigned char op = 12, unsigned char type = 1,
+                            std::size_t size = sizeof(dhcppacket));
+
+// A plain UDP socket of the test's own, bound to an address on loopback.
+class TestSocket {
+  public:
+    // Binds ip:port (port 0: any); fails the test when it cannot.
+    explicit TestSocket(const char* ip = "127.0.0.2", unsigned short port = 0, bool reuse = false);
+    ~TestSocket();
+    TestSocket(const TestSocket&) = delete;
+    TestSocket& operator=(const TestSocket&) = delete;
+
+    void SendTo(const std::vector<char>& datagram, const char* ip = "127.0.0.1", unsigned short port = 67);
+    // One datagram within timeout; false when none came.
+    bool Receive(std::vector<char>& datagram, std::string& fromIP, unsigned short& fromPort,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool Ok() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
+// errno of binding a fresh UDP socket to ip:port, 0 when the bind worked.
+int BindError(const char* ip, unsigned short port, bool reuse);
+
+// The kernel's view of the UDP socket bound to this port, from /proc/net/udp.
+struct UdpSocketState {
+    bool found = false;
+    unsigned long rxQueue = 0; // bytes waiting to be read
+    unsigned long drops = 0;   // datagrams thrown away, for a full buffer among others
+};
+UdpSocketState ReadUdpSocketState(unsigned short port);
+
+// Runs a command in this test's namespace; true when it exited with 0.
+bool RunInNamespace(const std::string& command);
+
+} // namespace broadcast_test
