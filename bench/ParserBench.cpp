@@ -54,8 +54,7 @@ struct Datagram {
     int length;
 };
 
-template <typename Worker>
-void Handle(benchmark::State& state, const std::string& bytes)
+template <typename Worker> void Handle(benchmark::State& state, const std::string& bytes)
 {
     CSearchDeviceClient::SetResultCallback(&CountingCallback);
     Worker worker; // no socket: the parser alone
@@ -70,7 +69,10 @@ void Handle(benchmark::State& state, const std::string& bytes)
 
 void BM_MulticastAnswer(benchmark::State& state) { Handle<CSearchDeviceMulticastThread>(state, kAnswer); }
 void BM_MulticastNotice(benchmark::State& state) { Handle<CSearchDeviceMulticastThread>(state, kNotice); }
-void BM_BroadcastReply(benchmark::State& state) { Handle<CSearchDeviceBroadcastThread>(state, BroadcastReply()); }
+void BM_BroadcastReply(benchmark::State& state)
+{
+    Handle<CSearchDeviceBroadcastThread>(state, BroadcastReply());
+}
 
 // Floor: one pass over the same bytes with the C library's scans.
 void ScanFloor(benchmark::State& state, const std::string& bytes)

@@ -31,8 +31,7 @@ inline int CheckingCallback(void* pRecord, int)
 
 // The datagram as the receive loop hands it over: its bytes and one zero byte,
 // in a heap block of exactly that size, so that any read past it is caught.
-template <typename Worker>
-void FeedDatagram(Worker& worker, const uint8_t* data, size_t size)
+template <typename Worker> void FeedDatagram(Worker& worker, const uint8_t* data, size_t size)
 {
     if (size == 0)
         return; // the receive loop skips empty datagrams
@@ -48,8 +47,7 @@ void FeedDatagram(Worker& worker, const uint8_t* data, size_t size)
 
 // One worker of the given kind for the whole run, without a socket: only its
 // parser runs, with the checking callback installed.
-template <typename Worker>
-int FuzzWorker(const uint8_t* data, size_t size)
+template <typename Worker> int FuzzWorker(const uint8_t* data, size_t size)
 {
     static Worker* worker = [] {
         CSearchDeviceClient::SetResultCallback(&CheckingCallback);

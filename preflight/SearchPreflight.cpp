@@ -24,7 +24,7 @@ int TryBind(int port)
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return errno;
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -41,7 +41,7 @@ int TryRoute(const char* ip, int port)
         return errno;
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, ip, &address.sin_addr);
@@ -60,7 +60,8 @@ std::vector<std::string> SocketInodes(int port)
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
         std::string::size_type colon = local.find(':');
         if (colon == std::string::npos || inode.empty() || inode == "0")
             continue;
@@ -92,8 +93,8 @@ std::string PortLine(int port, int error, const char* protocol)
         return "UDP port " + std::to_string(port) + " is in use" + who + ": " + protocol +
                " discovery may miss devices; stop that program and search again.";
     }
-    return "UDP port " + std::to_string(port) + " cannot be bound (" + std::strerror(error) + "): " + protocol +
-           " discovery is off.";
+    return "UDP port " + std::to_string(port) + " cannot be bound (" + std::strerror(error) +
+           "): " + protocol + " discovery is off.";
 }
 
 std::string RouteLine(const char* ip, int error, const char* protocol)

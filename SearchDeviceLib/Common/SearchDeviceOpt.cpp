@@ -6,7 +6,8 @@
 
 using namespace SearchDeviceShowLog;
 
-extern "C" int search_dll_init(SearchDeviceCallback callback, bool logEnable, const char* logPath, bool multiIP)
+extern "C" int search_dll_init(SearchDeviceCallback callback, bool logEnable, const char* logPath,
+                               bool multiIP)
 {
     io_log_init(logEnable, logPath);
     CSearchDeviceClient::InitSocketThread(callback, multiIP);

@@ -12,7 +12,8 @@
 using boost::asio::ip::tcp;
 using SearchDeviceShowLog::io_printf;
 
-void CSearchDeviceClient::GetCurrentDeviceLocalIP(std::vector<std::string>& localIPs) {
+void CSearchDeviceClient::GetCurrentDeviceLocalIP(std::vector<std::string>& localIPs)
+{
     try {
         localIPs.clear();
         io_printf("Get Current Local IP Info ");
@@ -35,7 +36,8 @@ void CSearchDeviceClient::GetCurrentDeviceLocalIP(std::vector<std::string>& loca
     }
 }
 
-void CSearchDeviceClient::InitSearchDeviceCommandThread() {
+void CSearchDeviceClient::InitSearchDeviceCommandThread()
+{
     std::vector<std::string> localIPs;
     GetCurrentDeviceLocalIP(localIPs);
     for (const std::string& ip : localIPs) {

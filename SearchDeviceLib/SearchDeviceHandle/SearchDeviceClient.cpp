@@ -14,7 +14,8 @@ int (*call_backup)(void*, int) = nullptr;
 
 bool CSearchDeviceClient::m_bMulitIP = false;
 int CSearchDeviceClient::m_nPort = 1530;
-std::vector<IPANDSEARCHTHREAD>& CSearchDeviceClient::m_vSearchDeviceThread = *new std::vector<IPANDSEARCHTHREAD>;
+std::vector<IPANDSEARCHTHREAD>& CSearchDeviceClient::m_vSearchDeviceThread =
+    *new std::vector<IPANDSEARCHTHREAD>;
 boost::mutex& CSearchDeviceClient::m_SearchMutex = *new boost::mutex;
 
 void CSearchDeviceClient::SetResultCallback(int (*callback)(void*, int)) { call_backup = callback; }

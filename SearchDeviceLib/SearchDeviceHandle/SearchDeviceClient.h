@@ -23,7 +23,7 @@ struct IPANDSEARCHTHREAD {
 };
 
 class CSearchDeviceClient {
-public:
+  public:
     CSearchDeviceClient() {}
     ~CSearchDeviceClient() {}
 

@@ -12,13 +12,15 @@ const std::size_t kFieldSize = 32;
 const std::size_t kProductTextSize = 64;
 
 // Copies [from, to) into a zeroed field, cut so that the terminator always fits.
-void CopyCut(char* field, std::size_t fieldSize, const char* from, const char* to) {
+void CopyCut(char* field, std::size_t fieldSize, const char* from, const char* to)
+{
     std::size_t count = std::min(static_cast<std::size_t>(to - from), fieldSize - 1);
     std::memcpy(field, from, count);
     field[count] = '\0';
 }
 
-void CopyCut(char* field, std::size_t fieldSize, const char* from) {
+void CopyCut(char* field, std::size_t fieldSize, const char* from)
+{
     CopyCut(field, fieldSize, from, from + std::strlen(from));
 }
 
@@ -34,7 +36,8 @@ struct Fields {
 };
 
 // The host of the LOCATION URL, or the sender when there is no LOCATION.
-bool ParseAddress(const char* text, const std::string& fromIP, Fields& out) {
+bool ParseAddress(const char* text, const std::string& fromIP, Fields& out)
+{
     const char* location = std::strstr(text, "LOCATION:");
     if (location == nullptr) {
         CopyCut(out.ip, sizeof out.ip, fromIP.c_str());
@@ -53,7 +56,8 @@ bool ParseAddress(const char* text, const std::string& fromIP, Fields& out) {
 
 // SERVER: ZEXA/version, any text, factory/host/product/extra. Whatever cannot
 // be found leaves the rest empty; the message is still good.
-void ParseServer(const char* text, Fields& out) {
+void ParseServer(const char* text, Fields& out)
+{
     const char* server = std::strstr(text, "SERVER:");
     if (server == nullptr)
         return;
@@ -95,7 +99,8 @@ void ParseServer(const char* text, Fields& out) {
     CopyCut(out.extra, sizeof out.extra, slash + 1);
 }
 
-bool ParseIdentity(const char* text, Fields& out) {
+bool ParseIdentity(const char* text, Fields& out)
+{
     const char* usn = std::strstr(text, "USN:");
     if (usn == nullptr)
         return false;
@@ -110,7 +115,8 @@ bool ParseIdentity(const char* text, Fields& out) {
     return true;
 }
 
-bool ParseKind(char* text, int32_t& type) {
+bool ParseKind(char* text, int32_t& type)
+{
     if (std::strncmp(text, "HTTP", 4) == 0) {
         type = 1;
         return true;
@@ -134,7 +140,8 @@ bool ParseKind(char* text, int32_t& type) {
 
 } // namespace
 
-bool ParseMulticastMessage(const char* data, int length, const std::string& fromIP, deviceinfo& record) {
+bool ParseMulticastMessage(const char* data, int length, const std::string& fromIP, deviceinfo& record)
+{
     if (data == nullptr || length <= 0)
         return false;
     // A terminated copy of the datagram's text: no search below can run past it.

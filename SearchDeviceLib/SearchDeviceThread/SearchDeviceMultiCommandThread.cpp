@@ -9,7 +9,8 @@ using SearchDeviceShowLog::io_printf;
 
 CSearchDeviceMultiCommandThead::~CSearchDeviceMultiCommandThead() = default;
 
-void CSearchDeviceMultiCommandThead::InitSearchThread() {
+void CSearchDeviceMultiCommandThead::InitSearchThread()
+{
     bool failed = false;
     try {
         io_printf("SendThread %d : Create Search Device Work Thread   ", m_nLocalPort);
@@ -31,6 +32,4 @@ void CSearchDeviceMultiCommandThead::InitSearchThread() {
 }
 
 // Never joined a group, so there is none to leave.
-void CSearchDeviceMultiCommandThead::ExitSearchThread() {
-    StopReceiving();
-}
+void CSearchDeviceMultiCommandThead::ExitSearchThread() { StopReceiving(); }

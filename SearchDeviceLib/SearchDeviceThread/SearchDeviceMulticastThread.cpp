@@ -23,14 +23,13 @@ const char kGroup[] = "239.143.255.250";
 const unsigned short kGroupPort = 1900;
 const int kMaxRetries = 20;
 
-boost::asio::ip::address_v4 GroupAddress() {
-    return boost::asio::ip::make_address_v4(kGroup);
-}
+boost::asio::ip::address_v4 GroupAddress() { return boost::asio::ip::make_address_v4(kGroup); }
 } // namespace
 
 CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread() = default;
 
-void CSearchDeviceMulticastThread::InitSearchThread() {
+void CSearchDeviceMulticastThread::InitSearchThread()
+{
     bool failed = false;
     try {
         io_printf("SendThread %d : Create Search Device Work Thread   ", m_nLocalPort);
@@ -49,7 +48,8 @@ void CSearchDeviceMulticastThread::InitSearchThread() {
         HandleInitSearchThreadError();
 }
 
-void CSearchDeviceMulticastThread::HandleInitSearchThreadError() {
+void CSearchDeviceMulticastThread::HandleInitSearchThreadError()
+{
     io_printf("SendThread %d : Handle Create Search Device Work Thread Error  ", m_nLocalPort);
     if (m_nTestCount >= kMaxRetries)
         return;
@@ -60,7 +60,8 @@ void CSearchDeviceMulticastThread::HandleInitSearchThreadError() {
     InitSearchThread();
 }
 
-void CSearchDeviceMulticastThread::AlterMulticastGroupInfo(bool join) {
+void CSearchDeviceMulticastThread::AlterMulticastGroupInfo(bool join)
+{
     try {
         if (join) {
             m_Socket.set_option(boost::asio::ip::multicast::join_group(GroupAddress()));
@@ -74,12 +75,14 @@ void CSearchDeviceMulticastThread::AlterMulticastGroupInfo(bool join) {
     }
 }
 
-void CSearchDeviceMulticastThread::ExitSearchThread() {
+void CSearchDeviceMulticastThread::ExitSearchThread()
+{
     AlterMulticastGroupInfo(false);
     StopReceiving();
 }
 
-int CSearchDeviceMulticastThread::SendSearchCommandToDevice(dhcppacket& packet) {
+int CSearchDeviceMulticastThread::SendSearchCommandToDevice(dhcppacket& packet)
+{
     (void)packet;
     io_printf("SendThread %d : Send Search Device Command  ", m_nLocalPort);
     try {
@@ -91,7 +94,8 @@ int CSearchDeviceMulticastThread::SendSearchCommandToDevice(dhcppacket& packet) 
     return 0;
 }
 
-void CSearchDeviceMulticastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP) {
+void CSearchDeviceMulticastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP)
+{
     io_printf("SendThread %d : Handle Mulitcast Recive Information  ", m_nLocalPort);
     deviceinfo record;
     if (!ParseMulticastMessage(data, length, fromIP, record))
@@ -111,7 +115,8 @@ void CSearchDeviceMulticastThread::HandleReceiveInfo(char* data, int length, std
     CSearchDeviceClient::HandleDeviceMessage(&record, sizeof record, m_nLocalPort);
 }
 
-char* CSearchDeviceMulticastThread::str_ltrim(char* text) {
+char* CSearchDeviceMulticastThread::str_ltrim(char* text)
+{
     if (text == nullptr)
         return nullptr;
     while (*text == ' ' || *text == '\t')

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <exception>
 
-using SearchDeviceShowLog::io_printf;
 using boost::asio::ip::udp;
+using SearchDeviceShowLog::io_printf;
 
 namespace {
 // How long a shut-down waits for a woken receive thread to leave the socket.
@@ -131,7 +131,8 @@ int CSearchDeviceThread::HandleProtocolInfo()
             char buffer[1025];
             std::memset(buffer, 0, sizeof buffer);
             // Errors are not looked at: they read as a datagram of length 0.
-            std::size_t length = m_Socket.receive_from(boost::asio::buffer(buffer, readLength), sender, 0, ec);
+            std::size_t length =
+                m_Socket.receive_from(boost::asio::buffer(buffer, readLength), sender, 0, ec);
             if (ec)
                 length = 0;
             if (m_bExitSock) {

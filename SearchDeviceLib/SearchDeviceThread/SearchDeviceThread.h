@@ -12,7 +12,7 @@
 #include <string>
 
 class CSearchDeviceThread {
-public:
+  public:
     CSearchDeviceThread();
     CSearchDeviceThread(const CSearchDeviceThread&) = delete;
     CSearchDeviceThread& operator=(const CSearchDeviceThread&) = delete;
@@ -37,7 +37,7 @@ public:
     // True while a receive thread runs this worker's loop.
     bool Receiving() const { return m_bReceiving.load(); }
 
-protected:
+  protected:
     // The remembered record is shared by the receive thread and the searching
     // thread, so it is only read and written through these.
     bool IsOldDeviceInfo(const deviceinfo& record);
@@ -58,7 +58,7 @@ protected:
     std::atomic<bool> m_bExitSock{false};
     bool m_bRetryOnError = false;
 
-private:
+  private:
     void ReceiveThreadBody();
 
     boost::mutex m_OldInfoMutex;

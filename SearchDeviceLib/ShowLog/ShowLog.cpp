@@ -43,7 +43,7 @@ void echo_to_stdout(const char* line, size_t length)
 
 // Formats a message that must fit whole into 1023 bytes; 0 when it does not.
 __attribute__((format(printf, 2, 0))) int format_message(char (&message)[1024], const char* format,
-                                                           va_list args)
+                                                         va_list args)
 {
     int n = vsnprintf(message, 1023, format, args);
     if (n <= 0 || n >= 1023)

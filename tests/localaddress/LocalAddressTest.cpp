@@ -35,20 +35,21 @@ const std::string kB = "10.231.0.2";
 const std::string kC = "10.231.0.3";
 const std::string kV6 = "fe80::231:9";
 
-std::string Line(int port, const std::string& text) {
+std::string Line(int port, const std::string& text)
+{
     return "SendThread " + std::to_string(port) + " : " + text;
 }
 
-std::string InitLine(const std::string& ip, int port) {
+std::string InitLine(const std::string& ip, int port)
+{
     return Line(port, "Init Search Device Work Thread Value, strIP : " + ip +
                           ", nPort : " + std::to_string(port) + "  ");
 }
 
-std::string SendLine(int port) {
-    return Line(port, "Send Search Device Command  ");
-}
+std::string SendLine(int port) { return Line(port, "Send Search Device Command  "); }
 
-std::vector<std::pair<std::string, int>> Rows() {
+std::vector<std::pair<std::string, int>> Rows()
+{
     std::vector<std::pair<std::string, int>> rows;
     for (const IPANDSEARCHTHREAD& row : CSearchDeviceClient::m_vSearchDeviceThread)
         rows.emplace_back(row.strLocalIP, row.pSearchThread->LocalPort());
@@ -57,7 +58,8 @@ std::vector<std::pair<std::string, int>> Rows() {
 
 class LocalAddress : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* hosts = std::getenv("NASSCOUT_HOSTS_FILE");
         const char* name = std::getenv("NASSCOUT_HOST_NAME");
         ASSERT_NE(nullptr, hosts) << "run through tests/localaddress/hostenv";
@@ -82,7 +84,8 @@ class LocalAddress : public ::testing::Test {
     }
 
     // Rewritten in place: the bind mount follows the file, not its name.
-    void WriteHosts(const std::vector<std::string>& addresses, const std::string& name = "") {
+    void WriteHosts(const std::vector<std::string>& addresses, const std::string& name = "")
+    {
         std::ofstream file(m_hostsFile, std::ios::trunc);
         for (const std::string& address : addresses)
             file << address << ' ' << (name.empty() ? m_hostName : name) << '\n';
@@ -96,7 +99,8 @@ class LocalAddress : public ::testing::Test {
     dhcppacket m_packet{};
 };
 
-TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt) {
+TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt)
+{
     WriteHosts({kA, kV6, kB});
     // A device owning the group's port: the multicast worker stays down, so
     // every answer below comes through a per-address worker.
@@ -134,7 +138,8 @@ TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt) {
     CSearchDeviceClient::ExitSocketThread();
 }
 
-TEST_F(LocalAddress, AddressListedTwiceGetsOneWorker) {
+TEST_F(LocalAddress, AddressListedTwiceGetsOneWorker)
+{
     WriteHosts({kA, kA});
     std::vector<std::string> found;
     CSearchDeviceClient::GetCurrentDeviceLocalIP(found);
@@ -147,7 +152,8 @@ TEST_F(LocalAddress, AddressListedTwiceGetsOneWorker) {
     CSearchDeviceClient::ExitSocketThread();
 }
 
-TEST_F(LocalAddress, IPv6OnlyFindsNothingAndSaysNothingMore) {
+TEST_F(LocalAddress, IPv6OnlyFindsNothingAndSaysNothingMore)
+{
     WriteHosts({kV6});
     std::vector<std::string> found = {"stale"};
     CSearchDeviceClient::GetCurrentDeviceLocalIP(found);
@@ -155,7 +161,8 @@ TEST_F(LocalAddress, IPv6OnlyFindsNothingAndSaysNothingMore) {
     EXPECT_EQ((std::vector<std::string>{"Get Current Local IP Info "}), searchtest::LogMessages());
 }
 
-TEST_F(LocalAddress, UnresolvableNameIsLoggedAndTheFixedWorkersStillSearch) {
+TEST_F(LocalAddress, UnresolvableNameIsLoggedAndTheFixedWorkersStillSearch)
+{
     WriteHosts({kA}, "some-other-host");
     std::vector<std::string> found;
     CSearchDeviceClient::GetCurrentDeviceLocalIP(found);
@@ -178,7 +185,8 @@ TEST_F(LocalAddress, UnresolvableNameIsLoggedAndTheFixedWorkersStillSearch) {
     CSearchDeviceClient::ExitSocketThread();
 }
 
-TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut) {
+TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut)
+{
     WriteHosts({kA, kB});
     UdpPeer device("0.0.0.0", 1900, true);
     Init();
@@ -211,7 +219,8 @@ TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut) {
     CSearchDeviceClient::ExitSocketThread();
 }
 
-TEST_F(LocalAddress, TakenPortsStillAppendTheWorkerAndAdvanceThePort) {
+TEST_F(LocalAddress, TakenPortsStillAppendTheWorkerAndAdvanceThePort)
+{
     // 10.231.0.9 is in the hosts file but on no interface: every bind fails.
     const std::string missing = "10.231.0.9";
     WriteHosts({kA, kB, missing});
@@ -233,7 +242,8 @@ TEST_F(LocalAddress, TakenPortsStillAppendTheWorkerAndAdvanceThePort) {
     CSearchDeviceClient::ExitSocketThread();
 }
 
-TEST_F(LocalAddress, SameAddressesAtEverySearchChangeNothing) {
+TEST_F(LocalAddress, SameAddressesAtEverySearchChangeNothing)
+{
     WriteHosts({kA, kB});
     Init();
     Search();
@@ -248,7 +258,8 @@ TEST_F(LocalAddress, SameAddressesAtEverySearchChangeNothing) {
     CSearchDeviceClient::ExitSocketThread();
 }
 
-TEST_F(LocalAddress, PerAddressWorkerJoinsNoGroupAndLeavesNone) {
+TEST_F(LocalAddress, PerAddressWorkerJoinsNoGroupAndLeavesNone)
+{
     searchtest::InstallRecorder();
     CSearchDeviceMultiCommandThead worker;
     worker.InitSearchThread(kA.c_str(), 1530, true);
@@ -271,7 +282,8 @@ TEST_F(LocalAddress, PerAddressWorkerJoinsNoGroupAndLeavesNone) {
     EXPECT_NO_THROW(UdpPeer(kA, 1530));
 }
 
-TEST_F(LocalAddress, UnparsableAddressFailsEveryTry) {
+TEST_F(LocalAddress, UnparsableAddressFailsEveryTry)
+{
     CSearchDeviceMultiCommandThead worker;
     worker.InitSearchThread("not-an-address", 1530, true);
     EXPECT_EQ(20, worker.TestCount());

@@ -27,7 +27,8 @@ struct ParserCase {
     bool noTerminator = false;
 };
 
-std::string Answer(const std::string& location, const std::string& server, const std::string& usn) {
+std::string Answer(const std::string& location, const std::string& server, const std::string& usn)
+{
     std::string text = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n";
     if (!location.empty())
         text += "LOCATION: " + location + "\r\n";
@@ -45,7 +46,8 @@ const std::string kUsn = "uuid:0011-2233::upnp:rootdevice";
 const Expected kFull{1, "0011-2233", "192.168.1.20", "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"};
 
 std::string Notify(const std::string& nts, const std::string& nt = "upnp:rootdevice",
-                   const std::string& usn = kUsn) {
+                   const std::string& usn = kUsn)
+{
     std::string text = "NOTIFY * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\nLOCATION: " + kLocation + "\r\n" +
                        "NT: " + nt + "\r\n";
     if (!nts.empty())
@@ -53,20 +55,23 @@ std::string Notify(const std::string& nts, const std::string& nt = "upnp:rootdev
     return text + "SERVER: " + kServer + "\r\nUSN: " + usn + "\r\n\r\n";
 }
 
-Expected With(Expected e, int type) {
+Expected With(Expected e, int type)
+{
     e.type = type;
     return e;
 }
 
 // A full answer padded with a header of its own to exactly 1024 bytes.
-std::string Padded1024() {
+std::string Padded1024()
+{
     std::string head = "HTTP/1.1 200 OK\r\nLOCATION: " + kLocation + "\r\nSERVER: " + kServer +
                        "\r\nUSN: " + kUsn + "\r\nX-PAD: ";
     std::string tail = "\r\n\r\n";
     return head + std::string(1024 - head.size() - tail.size(), 'p') + tail;
 }
 
-std::vector<ParserCase> Cases() {
+std::vector<ParserCase> Cases()
+{
     const std::string longHost(40, 'h');
     const std::string longUuid(40, 'u');
     std::string embeddedNul = "HTTP/1.1 200 OK\r\n";
@@ -164,13 +169,12 @@ std::vector<ParserCase> Cases() {
 }
 
 // Keeps the test names readable: a case prints as its name.
-void PrintTo(const ParserCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ParserCase& c, std::ostream* os) { *os << c.name; }
 
 class MulticastParser : public ::testing::TestWithParam<ParserCase> {};
 
-TEST_P(MulticastParser, ReportsOrDrops) {
+TEST_P(MulticastParser, ReportsOrDrops)
+{
     const ParserCase& c = GetParam();
     searchtest::InstallRecorder();
     CSearchDeviceMulticastThread worker;
@@ -210,7 +214,8 @@ TEST_P(MulticastParser, ReportsOrDrops) {
 INSTANTIATE_TEST_SUITE_P(Messages, MulticastParser, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ParserCase>& p) { return p.param.name; });
 
-TEST(MulticastTrim, SkipsBlanksAndTabsOnly) {
+TEST(MulticastTrim, SkipsBlanksAndTabsOnly)
+{
     char text[] = " \t \tssdp:alive ";
     EXPECT_EQ(text + 4, CSearchDeviceMulticastThread::str_ltrim(text));
     char none[] = "x";
@@ -221,7 +226,8 @@ TEST(MulticastTrim, SkipsBlanksAndTabsOnly) {
     EXPECT_STREQ(" \t \tssdp:alive ", text);
 }
 
-TEST(MulticastSearchRequest, IsThe129ByteText) {
+TEST(MulticastSearchRequest, IsThe129ByteText)
+{
     const std::string expected = "M-SEARCH * HTTP/1.1\r\n"
                                  "HOST: 239.143.255.250:1900\r\n"
                                  "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\n"

@@ -13,7 +13,8 @@ namespace {
 
 class CountingWorker : public CSearchDeviceMulticastThread {
   public:
-    void ClearOldDeviceInfo() override {
+    void ClearOldDeviceInfo() override
+    {
         ++clears;
         CSearchDeviceMulticastThread::ClearOldDeviceInfo();
     }
@@ -26,14 +27,16 @@ const std::string kAlive =
     "SERVER: ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1\r\n"
     "USN: uuid:0011-2233::upnp:rootdevice\r\n\r\n";
 
-void Deliver(CSearchDeviceMulticastThread& worker, const std::string& message) {
+void Deliver(CSearchDeviceMulticastThread& worker, const std::string& message)
+{
     std::vector<char> buffer(message.begin(), message.end());
     buffer.push_back('\0');
     std::string from = "10.231.0.20";
     worker.HandleReceiveInfo(buffer.data(), static_cast<int>(message.size()), from);
 }
 
-TEST(MulticastRepeat, ThreeEqualNoticesReportFirstAndThird) {
+TEST(MulticastRepeat, ThreeEqualNoticesReportFirstAndThird)
+{
     searchtest::StartLog();
     searchtest::InstallRecorder();
     CountingWorker worker;
@@ -60,7 +63,8 @@ TEST(MulticastRepeat, ThreeEqualNoticesReportFirstAndThird) {
     EXPECT_EQ(3u, searchtest::CountLog("SendThread 1530 : Handle Mulitcast Recive Information  "));
 }
 
-TEST(MulticastRepeat, DifferentKindIsNoRepeat) {
+TEST(MulticastRepeat, DifferentKindIsNoRepeat)
+{
     searchtest::InstallRecorder();
     CountingWorker worker;
     std::string byebye = kAlive;
@@ -76,7 +80,8 @@ TEST(MulticastRepeat, DifferentKindIsNoRepeat) {
     EXPECT_EQ(0, worker.clears);
 }
 
-TEST(MulticastRepeat, ClearedWorkerReportsTheRepeat) {
+TEST(MulticastRepeat, ClearedWorkerReportsTheRepeat)
+{
     searchtest::InstallRecorder();
     CountingWorker worker;
     Deliver(worker, kAlive);

@@ -26,29 +26,34 @@ using searchtest::UdpPeer;
 const char kLocal[] = "10.231.5.1";
 
 // Group traffic on loopback, leaving from 10.231.5.1.
-void RouteGroupOverLoopback() {
+void RouteGroupOverLoopback()
+{
     ASSERT_TRUE(searchtest::Shell("ip addr add 10.231.5.1/32 dev lo"));
     ASSERT_TRUE(searchtest::Shell("ip route add 224.0.0.0/4 dev lo src 10.231.5.1"));
 }
 
-std::vector<std::unique_ptr<UdpPeer>> HoldPorts(unsigned short first, unsigned short last) {
+std::vector<std::unique_ptr<UdpPeer>> HoldPorts(unsigned short first, unsigned short last)
+{
     std::vector<std::unique_ptr<UdpPeer>> held;
     for (unsigned short port = first; port <= last; ++port)
         held.push_back(std::make_unique<UdpPeer>("0.0.0.0", port));
     return held;
 }
 
-std::string Line(int port, const std::string& text) {
+std::string Line(int port, const std::string& text)
+{
     return "SendThread " + std::to_string(port) + " : " + text;
 }
 
-std::string RetryLine(int count) {
+std::string RetryLine(int count)
+{
     int port = 1900 + count;
     return Line(port, "Test Create Search Device Work Thread, testCount = " + std::to_string(count) +
                           ", port = " + std::to_string(port) + "  ");
 }
 
-bool HasPrefixAndSuffix(std::size_t index, const std::string& suffix) {
+bool HasPrefixAndSuffix(std::size_t index, const std::string& suffix)
+{
     std::vector<std::string> lines = searchtest::LogMessages();
     return index < lines.size() && lines[index].size() >= suffix.size() &&
            lines[index].compare(lines[index].size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -56,14 +61,16 @@ bool HasPrefixAndSuffix(std::size_t index, const std::string& suffix) {
 
 class MulticastSocket : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         searchtest::StartLog();
         searchtest::InstallRecorder();
     }
     dhcppacket m_packet{};
 };
 
-TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn) {
+TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn)
+{
     CSearchDeviceMulticastThread worker;
     worker.InitSearchThread(nullptr, 1900, true);
 
@@ -96,7 +103,8 @@ TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn) {
     EXPECT_NO_THROW(UdpPeer("0.0.0.0", 1900)); // the port is free again
 }
 
-TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers) {
+TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers)
+{
     RouteGroupOverLoopback();
     UdpPeer device("0.0.0.0", 1900, true); // another program owning 1900
     auto held = HoldPorts(1901, 1905);
@@ -144,7 +152,8 @@ TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers) {
     EXPECT_FALSE(worker.Receiving());
 }
 
-TEST_F(MulticastSocket, RetryOffLogsOnlyTheError) {
+TEST_F(MulticastSocket, RetryOffLogsOnlyTheError)
+{
     auto held = HoldPorts(1900, 1900);
     CSearchDeviceMulticastThread worker;
     worker.InitSearchThread(nullptr, 1900, false);
@@ -159,7 +168,8 @@ TEST_F(MulticastSocket, RetryOffLogsOnlyTheError) {
     EXPECT_FALSE(worker.Receiving());
 }
 
-TEST_F(MulticastSocket, TwentyFailedRetriesLeaveAWorkerWithoutSocketInTheTable) {
+TEST_F(MulticastSocket, TwentyFailedRetriesLeaveAWorkerWithoutSocketInTheTable)
+{
     auto held = HoldPorts(1900, 1920);
     CSearchDeviceClient::InitSocketThread(searchtest::RecorderCallback(), false);
 
@@ -185,7 +195,8 @@ TEST_F(MulticastSocket, TwentyFailedRetriesLeaveAWorkerWithoutSocketInTheTable) 
     EXPECT_EQ(1u, CountLog(Line(1920, "Exit Search Device Tread , bExitSock : 1  ")));
 }
 
-TEST_F(MulticastSocket, GroupNoticesReachTheWorkerAndItsOwnSearchIsDropped) {
+TEST_F(MulticastSocket, GroupNoticesReachTheWorkerAndItsOwnSearchIsDropped)
+{
     RouteGroupOverLoopback();
     CSearchDeviceMulticastThread worker;
     worker.InitSearchThread(nullptr, 1900, false);

@@ -21,7 +21,8 @@ std::mutex g_reportsMutex;
 std::string g_logFolder;
 std::vector<Reported> g_reports;
 
-int RecordResult(void* record, int port) {
+int RecordResult(void* record, int port)
+{
     Reported reported;
     std::memcpy(static_cast<void*>(&reported.record), record, sizeof reported.record);
     reported.port = port;
@@ -32,20 +33,18 @@ int RecordResult(void* record, int port) {
 
 } // namespace
 
-int (*RecorderCallback())(void*, int) {
-    return &RecordResult;
-}
+int (*RecorderCallback())(void*, int) { return &RecordResult; }
 
-void InstallRecorder() {
-    CSearchDeviceClient::SetResultCallback(&RecordResult);
-}
+void InstallRecorder() { CSearchDeviceClient::SetResultCallback(&RecordResult); }
 
-std::vector<Reported> Reports() {
+std::vector<Reported> Reports()
+{
     std::lock_guard<std::mutex> lock(g_reportsMutex);
     return g_reports;
 }
 
-void StartLog() {
+void StartLog()
+{
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/nasscout-log-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -61,7 +60,8 @@ void StartLog() {
     });
 }
 
-std::vector<std::string> LogMessages() {
+std::vector<std::string> LogMessages()
+{
     std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
@@ -86,7 +86,8 @@ std::vector<std::string> LogMessages() {
     return messages;
 }
 
-std::size_t CountLog(const std::string& message) {
+std::size_t CountLog(const std::string& message)
+{
     std::size_t count = 0;
     for (const std::string& line : LogMessages())
         if (line == message)
@@ -94,7 +95,8 @@ std::size_t CountLog(const std::string& message) {
     return count;
 }
 
-std::size_t FindLog(const std::string& message, std::size_t from) {
+std::size_t FindLog(const std::string& message, std::size_t from)
+{
     std::vector<std::string> lines = LogMessages();
     for (std::size_t i = from; i < lines.size(); ++i)
         if (lines[i] == message)
@@ -102,7 +104,8 @@ std::size_t FindLog(const std::string& message, std::size_t from) {
     return std::string::npos;
 }
 
-std::size_t FindLogPrefix(const std::string& prefix, std::size_t from) {
+std::size_t FindLogPrefix(const std::string& prefix, std::size_t from)
+{
     std::vector<std::string> lines = LogMessages();
     for (std::size_t i = from; i < lines.size(); ++i)
         if (lines[i].compare(0, prefix.size(), prefix) == 0)
@@ -110,7 +113,8 @@ std::size_t FindLogPrefix(const std::string& prefix, std::size_t from) {
     return std::string::npos;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -120,11 +124,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-bool Shell(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup) : m_socket(m_io) {
+UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup) : m_socket(m_io)
+{
     m_socket.open(boost::asio::ip::udp::v4());
     if (joinGroup)
         m_socket.set_option(
@@ -132,7 +135,8 @@ UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup
     m_socket.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::make_address_v4(address), port));
 }
 
-std::optional<UdpPeer::Datagram> UdpPeer::Receive(std::chrono::milliseconds limit) {
+std::optional<UdpPeer::Datagram> UdpPeer::Receive(std::chrono::milliseconds limit)
+{
     pollfd ready{m_socket.native_handle(), POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1)
         return std::nullopt;
@@ -143,11 +147,13 @@ std::optional<UdpPeer::Datagram> UdpPeer::Receive(std::chrono::milliseconds limi
     return datagram;
 }
 
-void UdpPeer::SendTo(const std::string& bytes, const boost::asio::ip::udp::endpoint& to) {
+void UdpPeer::SendTo(const std::string& bytes, const boost::asio::ip::udp::endpoint& to)
+{
     m_socket.send_to(boost::asio::buffer(bytes), to);
 }
 
-std::string SearchAnswer(const std::string& uuid, const std::string& location) {
+std::string SearchAnswer(const std::string& uuid, const std::string& location)
+{
     std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n";
     if (!location.empty())
         answer += "LOCATION: " + location + "\r\n";

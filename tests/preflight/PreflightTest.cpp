@@ -19,7 +19,7 @@ namespace {
 int BoundSocket(int port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -72,7 +72,8 @@ TEST(Preflight, PortInUseNamesTheProcessHoldingIt)
     waitpid(child, nullptr, 0);
 
     ASSERT_EQ(1u, lines.size());
-    std::string expected = "UDP port 1900 is in use by " + holder.name + " (pid " + std::to_string(child) + ")";
+    std::string expected =
+        "UDP port 1900 is in use by " + holder.name + " (pid " + std::to_string(child) + ")";
     EXPECT_EQ(0u, lines[0].find(expected)) << lines[0];
     EXPECT_FALSE(holder.name.empty());
 }

@@ -20,7 +20,7 @@ namespace {
 int IgnoringCallback(void*, int) { return 0; }
 
 class Client : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SearchDeviceShowLog::io_log_init(true, dir.prefix().c_str()); }
     void TearDown() override { SearchDeviceShowLog::io_log_init(false, nullptr); }
 
@@ -74,7 +74,8 @@ TEST_F(Client, SearchClearsThenSendsRowByRowWithTheDefaultOrTheCallersRequest)
     RecordingWorker* multicast = AddRow("multicast", 0, false);
 
     EXPECT_EQ(0, SendMessageToDevice(nullptr));
-    std::vector<std::string> expected = {"clear broadcast", "send broadcast", "clear multicast", "send multicast"};
+    std::vector<std::string> expected = {"clear broadcast", "send broadcast", "clear multicast",
+                                         "send multicast"};
     EXPECT_EQ(expected, RecordingWorker::Events());
     dhcppacket defaultRequest;
     InitDefaultSearchPacket(defaultRequest);
@@ -118,9 +119,11 @@ TEST_F(Client, StoppingEndsEveryReceiveThreadAndReleasesThePortsAndTwiceIsHarmle
     ASSERT_GE(firstExit, 0);
     ASSERT_GT(secondExit, firstExit);
     // Each woken receive thread writes one more line, after its worker's exit line.
-    EXPECT_GE(IndexOf(log, "SendThread 41010 : Reciver Socket Protocol Info  ", static_cast<std::size_t>(firstExit)),
+    EXPECT_GE(IndexOf(log, "SendThread 41010 : Reciver Socket Protocol Info  ",
+                      static_cast<std::size_t>(firstExit)),
               0);
-    EXPECT_GE(IndexOf(log, "SendThread 41011 : Reciver Socket Protocol Info  ", static_cast<std::size_t>(secondExit)),
+    EXPECT_GE(IndexOf(log, "SendThread 41011 : Reciver Socket Protocol Info  ",
+                      static_cast<std::size_t>(secondExit)),
               0);
 
     CSearchDeviceClient::ExitSocketThread();
@@ -143,7 +146,11 @@ TEST_F(Client, WorkerWhosePortIsTakenStaysInTheTableAndStillGetsSearchesAndItsEx
     CSearchDeviceClient::ExitSocketThread();
 
     std::vector<std::string> log = LogMessages();
-    EXPECT_EQ(1u, CountOf(log, "SendThread 41020 : Create Search Device Work Thread Error : bind: Address already in use   "));
+    EXPECT_EQ(
+        1u,
+        CountOf(
+            log,
+            "SendThread 41020 : Create Search Device Work Thread Error : bind: Address already in use   "));
     EXPECT_EQ(1u, CountOf(log, "SendThread 41020 : Exit Search Device Tread , bExitSock : 1  "));
     EXPECT_EQ(-1, IndexOf(log, "SendThread 41020 : Begin Search Device Work Thread  "));
 }

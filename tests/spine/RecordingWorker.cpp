@@ -33,7 +33,8 @@ void RecordingWorker::HandleReceiveInfo(char* data, int length, std::string& fro
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_received.push_back({std::string(data, static_cast<std::size_t>(length)), data[length] == '\0', fromIP});
+        m_received.push_back(
+            {std::string(data, static_cast<std::size_t>(length)), data[length] == '\0', fromIP});
     }
     if (reportDevices) {
         deviceinfo record;

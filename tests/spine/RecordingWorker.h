@@ -8,13 +8,13 @@
 #include <vector>
 
 struct ReceivedDatagram {
-    std::string bytes;   // the datagram's bytes
-    bool zeroAfter;      // data[length] was a zero byte
+    std::string bytes; // the datagram's bytes
+    bool zeroAfter;    // data[length] was a zero byte
     std::string fromIP;
 };
 
 class RecordingWorker : public CSearchDeviceThread {
-public:
+  public:
     explicit RecordingWorker(std::string name = "") : m_name(std::move(name)) {}
 
     void ClearOldDeviceInfo() override;
@@ -31,7 +31,7 @@ public:
     // What the searching thread did to the workers, across all of them, in order.
     static std::vector<std::string> Events();
 
-private:
+  private:
     std::string m_name;
     std::mutex m_mutex;
     std::vector<ReceivedDatagram> m_received;

@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"ExtraDiffers", [](deviceinfo& d) { d.extra[0] = 'e'; }, false},
         CompareCase{"ServerVersionDiffers", [](deviceinfo& d) { d.serverVersion[0] = '1'; }, false},
         CompareCase{"FactoryDiffers", [](deviceinfo& d) { std::strcpy(d.factory, "NEBRO5"); }, false},
-        CompareCase{"IdFilledToTheEnd",
-                    [](deviceinfo& d) { std::memset(d.id, 'a', 32); }, false}),
+        CompareCase{"IdFilledToTheEnd", [](deviceinfo& d) { std::memset(d.id, 'a', 32); }, false}),
     [](const ::testing::TestParamInfo<CompareCase>& p) { return std::string(p.param.name); });
 
 TEST(DeviceRecord, FullUnterminatedFieldsCompareOverTheirThirtyTwoBytes)

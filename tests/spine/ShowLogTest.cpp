@@ -31,7 +31,7 @@ std::string TodaysFileName()
 const std::regex kStampedLine(R"((.*)\*\[(\d\d)::(\d\d):(\d\d):(\d\d)\])");
 
 class SearchLog : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { io_log_init(false, nullptr); }
     TempDir dir;
 };
@@ -190,7 +190,8 @@ TEST_F(SearchLog, TimedAndTaggedLinesAndTheExitBanner)
 
     std::vector<std::string> lines = SplitCrLf(ReadFile(io_log_file_path()));
     ASSERT_EQ(5u, lines.size());
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[--\d\d:\d\d:\d\d(\.\d{6})?--\]\*timed 1)"))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[--\d\d:\d\d:\d\d(\.\d{6})?--\]\*timed 1)")))
+        << lines[1];
     EXPECT_EQ("[file.cpp]:func(42): tagged", lines[2]);
     EXPECT_EQ("------Exit Log System-------", lines[3]);
     EXPECT_EQ(0u, lines[4].find("after exit*["));

@@ -20,22 +20,22 @@ using nasscout::test::WaitUntil;
 namespace {
 
 class Sender {
-public:
+  public:
     Sender() : m_socket(m_io, udp::endpoint(udp::v4(), 0)) {}
     void Send(int port, const std::string& bytes)
     {
-        m_socket.send_to(boost::asio::buffer(bytes.data(), bytes.size()),
-                         udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
-                                       static_cast<unsigned short>(port)));
+        m_socket.send_to(
+            boost::asio::buffer(bytes.data(), bytes.size()),
+            udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)));
     }
 
-private:
+  private:
     boost::asio::io_context m_io;
     udp::socket m_socket;
 };
 
 class WorkerBase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SearchDeviceShowLog::io_log_init(true, dir.prefix().c_str()); }
     void TearDown() override { SearchDeviceShowLog::io_log_init(false, nullptr); }
     TempDir dir;
@@ -87,7 +87,9 @@ TEST_F(WorkerBase, DatagramsReachTheHandlerWholeOrCutTo1024AndEmptyOnesAreSkippe
     }
 
     std::vector<std::string> log = LogMessages();
-    EXPECT_EQ(1u, CountOf(log, "SendThread 41000 : Init Search Device Work Thread Value, strIP : , nPort : 41000  "));
+    EXPECT_EQ(
+        1u,
+        CountOf(log, "SendThread 41000 : Init Search Device Work Thread Value, strIP : , nPort : 41000  "));
     EXPECT_EQ(1u, CountOf(log, "SendThread 41000 : Begin Search Device Work Thread  "));
     EXPECT_EQ(4u, CountOf(log, "SendThread 41000 : Reciver Socket Protocol Info  "));
     EXPECT_EQ(2u, CountOf(log, "SendThread 41000 : Recive Socket Protocol IP : 127.0.0.1, nLen : 1024  "));
@@ -160,7 +162,7 @@ TEST_F(WorkerBase, HandOffsOfTwoWorkersNeverOverlap)
 TEST_F(WorkerBase, RememberedRecordIsNeverTornBetweenSearchAndReceiveThreads)
 {
     class Exposed : public CSearchDeviceThread {
-    public:
+      public:
         using CSearchDeviceThread::IsOldDeviceInfo;
         using CSearchDeviceThread::SetOldDeviceInfo;
     } worker;

@@ -14,8 +14,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             listingOnly = true;
     if (!listingOnly && nasscout::test::InMachineNetworkNamespace()) {
-        std::fprintf(stderr, "%s: refusing to run in the machine's own network namespace; "
-                             "run it through tests/isolate or the LAN harness\n",
+        std::fprintf(stderr,
+                     "%s: refusing to run in the machine's own network namespace; "
+                     "run it through tests/isolate or the LAN harness\n",
                      argv[0]);
         return 1;
     }

@@ -10,7 +10,7 @@ namespace nasscout::test {
 
 // A fresh folder under /tmp, removed with its contents when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     // The path with a trailing '/', as a log prefix wants it.
     std::string prefix() const { return m_path + "/"; }
 
-private:
+  private:
     std::string m_path;
 };
 
