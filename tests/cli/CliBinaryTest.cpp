@@ -98,7 +98,7 @@ struct StopCase {
     std::vector<std::string> args;
     int signal;
     int status;
-    const char* err; // what stderr ends with
+    const char* err; // what stderr holds besides the library's lines
 };
 
 std::ostream& operator<<(std::ostream& out, const StopCase& c) { return out << c.name; }
@@ -117,9 +117,7 @@ TEST_P(CliStop, SignalEndsCleanly)
     cli.Signal(c.signal);
     EXPECT_EQ(c.status, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
-    std::string err = cli.Err();
-    std::string tail = c.err;
-    EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0) << err;
+    EXPECT_NE(std::string::npos, cli.Err().find(c.err)) << cli.Err();
 }
 
 INSTANTIATE_TEST_SUITE_P(

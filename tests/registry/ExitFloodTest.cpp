@@ -74,11 +74,22 @@ void TakeSnapshots()
         CDeviceSearchInterface::GetInstance().GetDeviceList(snapshot);
 }
 
-[[noreturn]] void FloodAndExit(int status, int run)
+// Registered before anything the library creates, so it runs after their
+// static destructors: the flood then keeps going against whatever exit tore down.
+void LingerAtExit()
 {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    while (std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+[[noreturn]] void FloodAndExit(int status, int run, int errorOutput)
+{
+    std::atexit(LingerAtExit);
     // The registry prints a line per record; that is not what this test looks at.
+    // Standard error is: a sanitizer's report during exit does not always change the status.
     int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, STDOUT_FILENO) < 0)
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(errorOutput, STDERR_FILENO) < 0)
         _exit(99);
     CDeviceSearchInterface::GetInstance().DeviceSearchDllInit(&CountForwarded, false, nullptr, true);
     CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
@@ -109,18 +120,34 @@ bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit)
     return false;
 }
 
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
 TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor)
 {
     const int kRuns = 25;
     for (int run = 0; run < kRuns; ++run) {
         const int wanted = 3 + run % 50;
+        FILE* errors = std::tmpfile();
+        ASSERT_NE(nullptr, errors);
         std::fflush(nullptr);
         pid_t child = fork();
         ASSERT_GE(child, 0) << std::strerror(errno);
         if (child == 0)
-            FloodAndExit(wanted, run);
+            FloodAndExit(wanted, run, fileno(errors));
         int status = 0;
-        ASSERT_TRUE(WaitBounded(child, &status, std::chrono::seconds(30))) << "run " << run << " hung";
+        bool ended = WaitBounded(child, &status, std::chrono::seconds(30));
+        std::string errorText = ReadAll(fileno(errors));
+        std::fclose(errors);
+        ASSERT_TRUE(ended) << "run " << run << " hung";
+        ASSERT_EQ("", errorText) << "run " << run;
         ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal "
                                        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         ASSERT_EQ(wanted, WEXITSTATUS(status)) << "run " << run;
