@@ -9,13 +9,12 @@ namespace po = boost::program_options;
 
 namespace {
 
-po::options_description Described()
-{
+po::options_description Described() {
     po::options_description desc("Options");
     // clang-format off
     desc.add_options()
         ("timeout,t", po::value<double>()->value_name("SECONDS"),
-         "how long to listen after the search (default 5, decimals allowed)")
+         "how long to listen after the search (default 5, decimals allowed; not used with --watch)")
         ("json,j", "print the list as one JSON array")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
         ("rescan,r", po::value<double>()->value_name("SECONDS"), "with --watch: search again every SECONDS")
@@ -32,8 +31,7 @@ po::options_description Described()
 
 // One line: program_options messages never contain a line break, but a bad
 // argument could.
-std::string OneLine(std::string text)
-{
+std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
@@ -42,8 +40,7 @@ std::string OneLine(std::string text)
 
 } // namespace
 
-CliParseResult ParseCliOptions(int argc, const char* const* argv)
-{
+CliParseResult ParseCliOptions(int argc, const char* const* argv) {
     CliParseResult result;
     po::variables_map vm;
     try {
@@ -51,8 +48,8 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
         int style = po::command_line_style::default_style & ~po::command_line_style::allow_guessing;
         // No positional arguments: an empty description makes any of them an error.
         po::positional_options_description none;
-        po::store(po::command_line_parser(argc, argv).options(Described()).positional(none).style(style).run(),
-                  vm);
+        po::store(
+            po::command_line_parser(argc, argv).options(Described()).positional(none).style(style).run(), vm);
         po::notify(vm);
     } catch (const std::exception& e) {
         result.action = CliParseResult::UsageError;
@@ -108,8 +105,7 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     return result;
 }
 
-std::string CliUsageText()
-{
+std::string CliUsageText() {
     std::ostringstream text;
     text << "Usage: nasscout-cli [options]\n"
             "Searches the local network for storage devices and lists them: host name, IP address\n"
@@ -119,4 +115,6 @@ std::string CliUsageText()
     return text.str();
 }
 
-std::string CliVersionText() { return std::string("nasscout-cli ") + NASSCOUT_VERSION + "\n"; }
+std::string CliVersionText() {
+    return std::string("nasscout-cli ") + NASSCOUT_VERSION + "\n";
+}

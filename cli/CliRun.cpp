@@ -19,23 +19,20 @@ using Clock = std::chrono::steady_clock;
 // How often watch mode looks at the list.
 const std::chrono::milliseconds kWatchPoll(100);
 
-Clock::duration Seconds(double seconds)
-{
+Clock::duration Seconds(double seconds) {
     // A deadline years away is as good as none, and cannot overflow the clock.
     seconds = std::min(seconds, 1e8);
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-void StartSearch(const CliOptions& o)
-{
+void StartSearch(const CliOptions& o) {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.DeviceSearchDllInit(o.all ? &OtherMakerList::ForwardCallback : nullptr, o.logEnable,
                                  o.logEnable ? o.logPrefix.c_str() : nullptr, !o.singleAddress);
     registry.SendSearchDeviceCommand(nullptr);
 }
 
-int ListOnce(const CliOptions& o, std::FILE* results)
-{
+int ListOnce(const CliOptions& o, std::FILE* results) {
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
     while (Clock::now() < deadline)
@@ -55,8 +52,7 @@ int ListOnce(const CliOptions& o, std::FILE* results)
     return 0;
 }
 
-int Watch(const CliOptions& o, std::FILE* results)
-{
+int Watch(const CliOptions& o, std::FILE* results) {
     WatchTracker tracker;
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
@@ -75,8 +71,7 @@ int Watch(const CliOptions& o, std::FILE* results)
 
 } // namespace
 
-int RunCli(const CliOptions& options, std::FILE* results)
-{
+int RunCli(const CliOptions& options, std::FILE* results) {
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
     StartSearch(options);

@@ -12,7 +12,7 @@
 bool IsAcceptedMaker(const char (&factory)[32]);
 
 class OtherMakerList {
-public:
+  public:
     // Never destroyed: receive threads call into it until the process ends.
     static OtherMakerList& Instance();
 
@@ -25,7 +25,7 @@ public:
     void Snapshot(std::vector<deviceinfo>& out);
     void Clear();
 
-private:
+  private:
     OtherMakerList() = default;
 
     std::mutex m_Mutex;

@@ -12,7 +12,7 @@ struct WatchEvent {
 };
 
 class WatchTracker {
-public:
+  public:
     // A device is known by its IP address (unique within the registry's list)
     // and by whether it is the registry's or another maker's. A change is a
     // change of any text field; the message type and ttl flip with every
@@ -20,6 +20,6 @@ public:
     // additions and changes in list order.
     std::vector<WatchEvent> Update(const DeviceListing& now);
 
-private:
+  private:
     DeviceListing m_Previous;
 };

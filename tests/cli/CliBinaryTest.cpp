@@ -19,16 +19,14 @@ const milliseconds kLimit(30000);
 
 // A directory for --log, removed with everything in it.
 class LogDir {
-public:
-    LogDir()
-    {
+  public:
+    LogDir() {
         char pattern[] = "/tmp/nasscout-cli-test-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             std::abort();
         m_Path = pattern;
     }
-    ~LogDir()
-    {
+    ~LogDir() {
         if (DIR* dir = opendir(m_Path.c_str())) {
             while (dirent* entry = readdir(dir))
                 if (entry->d_name[0] != '.')
@@ -39,15 +37,14 @@ public:
     }
     std::string Prefix() const { return m_Path + "/"; }
 
-private:
+  private:
     std::string m_Path;
 };
 
 // The library's log line written when a search starts.
 const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
-TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
-{
+TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints) {
     LogDir log;
     CliProcess cli({"--json", "-t", "0.3", "--log", log.Prefix()});
     EXPECT_EQ(1, cli.Finish(kLimit));
@@ -56,8 +53,7 @@ TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
     EXPECT_NE(std::string::npos, cli.Err().find("No devices found.\n"));
 }
 
-TEST(CliBinary, QuietDropsLibraryLines)
-{
+TEST(CliBinary, QuietDropsLibraryLines) {
     LogDir log;
     CliProcess cli({"-jq", "-t", "0.2", "--log", log.Prefix(), "--single-address"});
     EXPECT_EQ(1, cli.Finish(kLimit));
@@ -65,16 +61,14 @@ TEST(CliBinary, QuietDropsLibraryLines)
     EXPECT_EQ("No devices found.\n", cli.Err());
 }
 
-TEST(CliBinary, TextWithNoDevices)
-{
+TEST(CliBinary, TextWithNoDevices) {
     CliProcess cli({"--timeout=0.2"});
     EXPECT_EQ(1, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
     EXPECT_EQ("No devices found.\n", cli.Err());
 }
 
-TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo)
-{
+TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo) {
     CliProcess cli({"--timeout", "soon"});
     EXPECT_EQ(2, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
@@ -83,8 +77,7 @@ TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo)
     EXPECT_EQ(1, std::count(cli.Err().begin(), cli.Err().end(), '\n')) << cli.Err();
 }
 
-TEST(CliBinary, HelpAndVersionOnStdout)
-{
+TEST(CliBinary, HelpAndVersionOnStdout) {
     CliProcess help({"--help"});
     EXPECT_EQ(0, help.Finish(kLimit));
     EXPECT_EQ(0u, help.Out().rfind("Usage: nasscout-cli", 0)) << help.Out();
@@ -101,12 +94,13 @@ struct StopCase {
     const char* err; // what stderr holds besides the library's lines
 };
 
-std::ostream& operator<<(std::ostream& out, const StopCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const StopCase& c) {
+    return out << c.name;
+}
 
 class CliStop : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(CliStop, SignalEndsCleanly)
-{
+TEST_P(CliStop, SignalEndsCleanly) {
     const StopCase& c = GetParam();
     LogDir log;
     std::vector<std::string> args = c.args;

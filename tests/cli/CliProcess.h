@@ -9,7 +9,7 @@
 #include <vector>
 
 class CliProcess {
-public:
+  public:
     explicit CliProcess(const std::vector<std::string>& args);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
@@ -25,7 +25,7 @@ public:
     const std::string& Out() const { return m_Out; }
     const std::string& Err() const { return m_Err; }
 
-private:
+  private:
     // One poll round of at most the given time; false once both pipes are closed.
     bool ReadSome(std::chrono::milliseconds wait);
 

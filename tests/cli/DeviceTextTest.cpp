@@ -1,6 +1,6 @@
 // Texts of records as they reach JSON: up to the first zero byte, valid UTF-8.
-#include "DeviceJson.h"
 #include "DeviceText.h"
+#include "DeviceJson.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,20 @@ struct Utf8Case {
     std::string valid;
 };
 
-std::ostream& operator<<(std::ostream& out, const Utf8Case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const Utf8Case& c) {
+    return out << c.name;
+}
 
 const std::string R = "\xEF\xBF\xBD"; // U+FFFD
 
 const std::vector<Utf8Case> kUtf8Cases = {
     {"Ascii", "nas-01", "nas-01"},
-    {"TwoThreeAndFourBytes", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE"},
-    {"LoneBytes", "\xFF\xFE" "ab\x80", R + R + "ab" + R},
+    {"TwoThreeAndFourBytes", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE",
+     "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE"},
+    {"LoneBytes",
+     "\xFF\xFE"
+     "ab\x80",
+     R + R + "ab" + R},
     {"CutSequenceIsOneReplacement", "ab\xE2\x82", "ab" + R},
     {"CutSequenceBeforeAscii", "\xF0\x9F\x92z", R + "z"},
     {"Overlong", "\xC0\xAF\xE0\x80\xAF", R + R + R + R + R},
@@ -33,23 +39,24 @@ const std::vector<Utf8Case> kUtf8Cases = {
 
 class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8, Replaced) { EXPECT_EQ(GetParam().valid, ToValidUtf8(GetParam().bytes)); }
+TEST_P(Utf8, Replaced) {
+    EXPECT_EQ(GetParam().valid, ToValidUtf8(GetParam().bytes));
+}
 
 INSTANTIATE_TEST_SUITE_P(DeviceText, Utf8, ::testing::ValuesIn(kUtf8Cases),
                          [](const ::testing::TestParamInfo<Utf8Case>& p) { return p.param.name; });
 
-TEST(DeviceText, DisplayTextReplacesControls)
-{
-    EXPECT_EQ("a" + R + "[31mb" + R + R + "c", ToDisplayText("a\x1B[31mb\x7F\xC2\x9B" "c"));
+TEST(DeviceText, DisplayTextReplacesControls) {
+    EXPECT_EQ("a" + R + "[31mb" + R + R + "c", ToDisplayText("a\x1B[31mb\x7F\xC2\x9B"
+                                                             "c"));
     EXPECT_EQ(4u, DisplayWidth("Caf\xC3\xA9"));
 }
 
-TEST(DeviceJson, OddBytes)
-{
+TEST(DeviceJson, OddBytes) {
     ListedDevice device;
     deviceinfo& r = device.record;
-    std::memcpy(r.id, "ab\0cd", 6);          // bytes after the first zero are not text
-    std::memset(r.ip, 'x', sizeof r.ip);     // no terminator: the field's 32 bytes only
+    std::memcpy(r.id, "ab\0cd", 6);            // bytes after the first zero are not text
+    std::memset(r.ip, 'x', sizeof r.ip);       // no terminator: the field's 32 bytes only
     std::memcpy(r.host, "\xFFnas\"\\\x01", 8); // invalid byte, quote, backslash, control
     std::memcpy(r.product, "Caf\xC3\xA9", 6);
     std::memcpy(r.factory, "ZORVA", 6);
@@ -74,15 +81,14 @@ TEST(DeviceJson, OddBytes)
     EXPECT_NE(std::string::npos, line.find("\\u0001"));
 }
 
-TEST(DeviceJson, ExactKeys)
-{
+TEST(DeviceJson, ExactKeys) {
     ListedDevice device;
     device.accepted = false;
     std::set<std::string> keys;
     nlohmann::json plain = DeviceToJson(device, false);
     for (auto& item : plain.items())
         keys.insert(item.key());
-    const std::set<std::string> kKeys{"id",    "ip",   "host", "product", "extra", "serverVersion",
+    const std::set<std::string> kKeys{"id",      "ip",   "host", "product", "extra", "serverVersion",
                                       "factory", "type", "ttl"};
     EXPECT_EQ(kKeys, keys);
 

@@ -12,8 +12,7 @@
 
 namespace {
 
-void Feed(const char* id, const char* ip, const char* host, const char* factory, int type)
-{
+void Feed(const char* id, const char* ip, const char* host, const char* factory, int type) {
     deviceinfo record;
     std::strncpy(record.id, id, 31);
     std::strncpy(record.ip, ip, 31);
@@ -25,15 +24,13 @@ void Feed(const char* id, const char* ip, const char* host, const char* factory,
 }
 
 class Listing : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         // Starts the library too; the test runs in a namespace of its own.
-        CDeviceSearchInterface::GetInstance().DeviceSearchDllInit(&OtherMakerList::ForwardCallback, false, nullptr,
-                                                                  false);
+        CDeviceSearchInterface::GetInstance().DeviceSearchDllInit(&OtherMakerList::ForwardCallback, false,
+                                                                  nullptr, false);
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         OtherMakerList::Instance().Clear();
         testing::internal::CaptureStdout(); // the registry's factory lines
@@ -41,8 +38,7 @@ protected:
     void TearDown() override { testing::internal::GetCapturedStdout(); }
 };
 
-TEST_F(Listing, OtherMakersOnlyWithAll)
-{
+TEST_F(Listing, OtherMakersOnlyWithAll) {
     Feed("z1", "10.231.0.5", "nas1", "zorva", 1);
     Feed("a1", "10.231.0.7", "cam", "acme", 2);
     Feed("n1", "10.231.0.6", "nas2", "Nebro5", 2);
@@ -69,8 +65,7 @@ TEST_F(Listing, OtherMakersOnlyWithAll)
     EXPECT_EQ(false, all[2]["accepted"]);
 }
 
-TEST_F(Listing, GoodbyeRemovesFromBothLists)
-{
+TEST_F(Listing, GoodbyeRemovesFromBothLists) {
     Feed("z1", "10.231.0.5", "nas1", "ZORVA", 1);
     Feed("a1", "10.231.0.7", "cam", "acme", 2);
     Feed("z1", "", "", "", 4);

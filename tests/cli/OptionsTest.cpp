@@ -11,18 +11,19 @@ struct OptionCase {
     const char* name;
     std::vector<const char*> args;
     CliParseResult::Action action;
-    CliOptions expected;  // compared when action is Run
+    CliOptions expected;   // compared when action is Run
     const char* errorPart; // for UsageError: part of the one-line reason
 };
 
-CliOptions With(void (*change)(CliOptions&))
-{
+CliOptions With(void (*change)(CliOptions&)) {
     CliOptions o;
     change(o);
     return o;
 }
 
-std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
+    return out << c.name;
+}
 
 const std::vector<OptionCase> kCases = {
     {"Defaults", {}, CliParseResult::Run, CliOptions(), ""},
@@ -36,8 +37,8 @@ const std::vector<OptionCase> kCases = {
      }),
      ""},
     {"LongForms",
-     {"--timeout=0.25", "--json", "--watch", "--rescan", "1.5", "--all", "--log", "/tmp/x/", "--single-address",
-      "--quiet"},
+     {"--timeout=0.25", "--json", "--watch", "--rescan", "1.5", "--all", "--log", "/tmp/x/",
+      "--single-address", "--quiet"},
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.timeoutSeconds = 0.25;
@@ -76,8 +77,7 @@ const std::vector<OptionCase> kCases = {
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(Options, Parse)
-{
+TEST_P(Options, Parse) {
     const OptionCase& c = GetParam();
     std::vector<const char*> argv{"nasscout-cli"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -106,12 +106,11 @@ TEST_P(Options, Parse)
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OptionCase>& p) { return p.param.name; });
 
-TEST(Usage, NamesEveryOption)
-{
+TEST(Usage, NamesEveryOption) {
     std::string usage = CliUsageText();
-    for (const char* option : {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]",
-                               "-a [ --all ]", "--log", "--single-address", "-q [ --quiet ]", "-h [ --help ]",
-                               "--version"})
+    for (const char* option :
+         {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
+          "--single-address", "-q [ --quiet ]", "-h [ --help ]", "--version"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-std::vector<std::string> Lines(WatchTracker& tracker, const DeviceListing& now)
-{
+std::vector<std::string> Lines(WatchTracker& tracker, const DeviceListing& now) {
     std::vector<std::string> lines;
     for (const WatchEvent& event : tracker.Update(now))
         lines.push_back(FormatWatchLine(event, false, true));
@@ -23,8 +22,7 @@ std::vector<std::string> Lines(WatchTracker& tracker, const DeviceListing& now)
 
 using L = std::vector<std::string>;
 
-TEST(WatchTracker, FollowsAddChangeAndRemove)
-{
+TEST(WatchTracker, FollowsAddChangeAndRemove) {
     WatchTracker tracker;
     ListedDevice a = Listed("nas1", "10.231.0.5", "NX");
     ListedDevice b = Listed("nas2", "10.231.0.6", "NX");
@@ -39,17 +37,18 @@ TEST(WatchTracker, FollowsAddChangeAndRemove)
     EXPECT_EQ((L{}), Lines(tracker, {alive}));
 
     ListedDevice renamed = Listed("nas1-new", "10.231.0.5", "NX");
-    EXPECT_EQ((L{"=\tnas1-new\t10.231.0.5\tNX\n", "+\tnas2\t10.231.0.6\tNX\n"}), Lines(tracker, {renamed, b}));
+    EXPECT_EQ((L{"=\tnas1-new\t10.231.0.5\tNX\n", "+\tnas2\t10.231.0.6\tNX\n"}),
+              Lines(tracker, {renamed, b}));
     EXPECT_EQ((L{"-\tnas1-new\t10.231.0.5\tNX\n"}), Lines(tracker, {b}));
 
     // Another maker at an address the registry also holds is another device.
     ListedDevice other = Listed("cam", "10.231.0.6", "C1", false, 1, "acme");
     EXPECT_EQ((L{"+\tcam\t10.231.0.6\tC1\t(other maker)\n"}), Lines(tracker, {b, other}));
-    EXPECT_EQ((L{"-\tnas2\t10.231.0.6\tNX\n", "-\tcam\t10.231.0.6\tC1\t(other maker)\n"}), Lines(tracker, {}));
+    EXPECT_EQ((L{"-\tnas2\t10.231.0.6\tNX\n", "-\tcam\t10.231.0.6\tC1\t(other maker)\n"}),
+              Lines(tracker, {}));
 }
 
-TEST(WatchLine, JsonCarriesEvent)
-{
+TEST(WatchLine, JsonCarriesEvent) {
     const char* names[] = {"added", "changed", "removed"};
     for (int kind = WatchEvent::Added; kind <= WatchEvent::Removed; ++kind) {
         WatchEvent event{static_cast<WatchEvent::Kind>(kind), Listed("nas\xFF", "10.231.0.5", "NX")};

@@ -27,8 +27,7 @@ namespace {
 
 std::atomic<long> g_Forwarded{0};
 
-int CountForwarded(void* record, int port)
-{
+int CountForwarded(void* record, int port) {
     (void)record;
     (void)port;
     ++g_Forwarded;
@@ -36,8 +35,7 @@ int CountForwarded(void* record, int port)
 }
 
 // Broadcast replies to the library's own broadcast port, from a socket of this thread.
-void SendReplies(int sender)
-{
+void SendReplies(int sender) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return;
@@ -50,15 +48,14 @@ void SendReplies(int sender)
         std::memset(&reply, 0, sizeof reply);
         reply.op = 12;
         reply.type = 1;
-        std::snprintf(reply.text, sizeof reply.text, "id=flood%d-%u&host=nas%u&vendor=zorva&product=NX", sender,
-                      n % 50, n % 50);
+        std::snprintf(reply.text, sizeof reply.text, "id=flood%d-%u&host=nas%u&vendor=zorva&product=NX",
+                      sender, n % 50, n % 50);
         sendto(fd, &reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 }
 
 // Records handed over the way a receive thread hands them: through the result lock.
-void HandOverRecords(int thread)
-{
+void HandOverRecords(int thread) {
     for (unsigned n = 0;; ++n) {
         std::string ip = "10.231." + std::to_string(thread) + "." + std::to_string(n % 40);
         deviceinfo record = MakeRecord({("id" + ip).c_str(), ip.c_str(), "nas", n % 3 ? "zorva" : "other",
@@ -67,8 +64,7 @@ void HandOverRecords(int thread)
     }
 }
 
-void TakeSnapshots()
-{
+void TakeSnapshots() {
     std::vector<deviceinfo> snapshot;
     for (;;)
         CDeviceSearchInterface::GetInstance().GetDeviceList(snapshot);
@@ -76,15 +72,13 @@ void TakeSnapshots()
 
 // Registered before anything the library creates, so it runs after their
 // static destructors: the flood then keeps going against whatever exit tore down.
-void LingerAtExit()
-{
+void LingerAtExit() {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
     while (std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
 }
 
-[[noreturn]] void FloodAndExit(int status, int run, int errorOutput)
-{
+[[noreturn]] void FloodAndExit(int status, int run, int errorOutput) {
     std::atexit(LingerAtExit);
     // The registry prints a line per record; that is not what this test looks at.
     // Standard error is: a sanitizer's report during exit does not always change the status.
@@ -106,8 +100,7 @@ void LingerAtExit()
 }
 
 // Waits for the child at most the given time; kills it when it hangs.
-bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit)
-{
+bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         pid_t done = waitpid(child, status, WNOHANG);
@@ -120,8 +113,7 @@ bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit)
     return false;
 }
 
-std::string ReadAll(int fd)
-{
+std::string ReadAll(int fd) {
     std::string text;
     char buffer[4096];
     lseek(fd, 0, SEEK_SET);
@@ -130,8 +122,7 @@ std::string ReadAll(int fd)
     return text;
 }
 
-TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor)
-{
+TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor) {
     const int kRuns = 25;
     for (int run = 0; run < kRuns; ++run) {
         const int wanted = 3 + run % 50;
@@ -148,8 +139,8 @@ TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor)
         std::fclose(errors);
         ASSERT_TRUE(ended) << "run " << run << " hung";
         ASSERT_EQ("", errorText) << "run " << run;
-        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal "
-                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        ASSERT_TRUE(WIFEXITED(status))
+            << "run " << run << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         ASSERT_EQ(wanted, WEXITSTATUS(status)) << "run " << run;
     }
 }

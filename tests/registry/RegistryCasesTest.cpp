@@ -14,8 +14,7 @@ namespace {
 std::mutex g_SeenMutex;
 std::vector<std::string> g_SeenFactories;
 
-int ForwardCallback(void* record, int port)
-{
+int ForwardCallback(void* record, int port) {
     (void)port;
     std::lock_guard<std::mutex> lock(g_SeenMutex);
     g_SeenFactories.emplace_back(static_cast<deviceinfo*>(record)->factory);
@@ -30,7 +29,9 @@ struct RegistryCase {
     std::string printed; // what the fed records print on standard output
 };
 
-std::ostream& operator<<(std::ostream& out, const RegistryCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RegistryCase& c) {
+    return out << c.name;
+}
 
 const std::vector<RegistryCase> kCases = {
     {"LowerCaseMakerStoredUpperCase",
@@ -40,7 +41,8 @@ const std::vector<RegistryCase> kCases = {
      "\nNewDeviceInfo.factory = ZORVA\n\nNewDeviceInfo.factory = NEBRO5\n"},
     {"LongerMakerNamesRejected",
      {},
-     {{"id1", "10.231.0.5", "nas1", "ZORVAX", 1}, {"id2", "10.231.0.6", "nas2", "nebro55", 2},
+     {{"id1", "10.231.0.5", "nas1", "ZORVAX", 1},
+      {"id2", "10.231.0.6", "nas2", "nebro55", 2},
       {"id3", "10.231.0.7", "nas3", "zorv", 1}},
      {},
      "\nNewDeviceInfo.factory = ZORVAX\n\nNewDeviceInfo.factory = NEBRO55\n\nNewDeviceInfo.factory = ZORV\n"},
@@ -51,7 +53,8 @@ const std::vector<RegistryCase> kCases = {
      "\nNewDeviceInfo.factory = OTHERMAKername\n"},
     {"TypesZeroAndThreeChangeNothing",
      {{"id1", "10.231.0.5", "nas1", "ZORVA", 1}},
-     {{"id1", "10.231.0.5", "renamed", "ZORVA", 0}, {"id9", "10.231.0.9", "nas9", "ZORVA", 3},
+     {{"id1", "10.231.0.5", "renamed", "ZORVA", 0},
+      {"id9", "10.231.0.9", "nas9", "ZORVA", 3},
       {"id1", "10.231.0.5", "renamed", "ZORVA", 3}},
      {{"id1", "10.231.0.5", "nas1", "ZORVA", 1}},
      ""},
@@ -61,7 +64,8 @@ const std::vector<RegistryCase> kCases = {
      {{"id1", "10.231.0.5", "nas1", "ZORVA", 1, 7}, {"id2", "10.231.0.6", "nas2", "ZORVA", 1}},
      "\nNewDeviceInfo.factory = ZORVA\n"},
     {"SameAddressNewHostReplacedInPlace",
-     {{"id1", "10.231.0.5", "a-rather-long-host-name", "ZORVA", 1}, {"id2", "10.231.0.6", "nas2", "ZORVA", 1}},
+     {{"id1", "10.231.0.5", "a-rather-long-host-name", "ZORVA", 1},
+      {"id2", "10.231.0.6", "nas2", "ZORVA", 1}},
      {{"id7", "10.231.0.5", "short", "NEBRO5", 2, 9}},
      {{"id7", "10.231.0.5", "short", "NEBRO5", 2, 9}, {"id2", "10.231.0.6", "nas2", "ZORVA", 1}},
      "\nNewDeviceInfo.factory = NEBRO5\n"},
@@ -71,7 +75,8 @@ const std::vector<RegistryCase> kCases = {
      {{"id1", "10.231.0.8", "nas1", "ZORVA", 1}},
      "\nNewDeviceInfo.factory = ZORVA\n"},
     {"GoodbyeOfAnotherMakerRemoves",
-     {{"id0", "10.231.0.4", "nas0", "ZORVA", 1}, {"id1", "10.231.0.5", "nas1", "ZORVA", 1},
+     {{"id0", "10.231.0.4", "nas0", "ZORVA", 1},
+      {"id1", "10.231.0.5", "nas1", "ZORVA", 1},
       {"id2", "10.231.0.6", "nas2", "ZORVA", 1}},
      {{"id1", "", "", "SOMEONE", 4}},
      {{"id0", "10.231.0.4", "nas0", "ZORVA", 1}, {"id2", "10.231.0.6", "nas2", "ZORVA", 1}},
@@ -85,23 +90,20 @@ const std::vector<RegistryCase> kCases = {
 };
 
 class RegistryCases : public ::testing::TestWithParam<RegistryCase> {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         // Starts the library too; the test runs in a namespace of its own.
         CDeviceSearchInterface::GetInstance().DeviceSearchDllInit(&ForwardCallback, false, nullptr, false);
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         std::lock_guard<std::mutex> lock(g_SeenMutex);
         g_SeenFactories.clear();
     }
 };
 
-TEST_P(RegistryCases, FeedAndSnapshot)
-{
+TEST_P(RegistryCases, FeedAndSnapshot) {
     const RegistryCase& c = GetParam();
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     for (const RecordSpec& spec : c.stored) {
@@ -143,8 +145,7 @@ TEST_P(RegistryCases, FeedAndSnapshot)
 INSTANTIATE_TEST_SUITE_P(Registry, RegistryCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RegistryCase>& p) { return p.param.name; });
 
-TEST(RegistryClear, EmptyAndFilledListsClear)
-{
+TEST(RegistryClear, EmptyAndFilledListsClear) {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.ClearDeviceList();
     registry.ClearDeviceList();

@@ -20,9 +20,9 @@ const int kOperationsPerWriter = 20000;
 
 // Every text field of a record carries the same tag, so a record that is half
 // old and half new shows at once.
-deviceinfo TaggedRecord(int writer, int device, int generation, int type)
-{
-    std::string tag = std::to_string(writer) + "." + std::to_string(device) + "." + std::to_string(generation);
+deviceinfo TaggedRecord(int writer, int device, int generation, int type) {
+    std::string tag =
+        std::to_string(writer) + "." + std::to_string(device) + "." + std::to_string(generation);
     std::string ip = "10.231." + std::to_string(writer) + "." + std::to_string(device);
     std::string id = "id" + std::to_string(writer) + "." + std::to_string(device);
     deviceinfo record;
@@ -38,13 +38,13 @@ deviceinfo TaggedRecord(int writer, int device, int generation, int type)
     return record;
 }
 
-std::string CheckEntry(const deviceinfo& entry)
-{
+std::string CheckEntry(const deviceinfo& entry) {
     std::string host(entry.host, strnlen(entry.host, 32));
     std::string tag = host.substr(1);
     if (std::string(entry.product) != "p" + tag || std::string(entry.extra) != "e" + tag ||
         std::string(entry.serverVersion) != "v" + tag)
-        return "mixed record: " + host + " / " + entry.product + " / " + entry.extra + " / " + entry.serverVersion;
+        return "mixed record: " + host + " / " + entry.product + " / " + entry.extra + " / " +
+               entry.serverVersion;
     std::string device = tag.substr(0, tag.rfind('.'));
     if (std::string(entry.id) != "id" + device)
         return "id " + std::string(entry.id) + " with host " + host;
@@ -53,8 +53,7 @@ std::string CheckEntry(const deviceinfo& entry)
     return std::string();
 }
 
-TEST(RegistrySnapshot, NeverShowsAChangeHalfDone)
-{
+TEST(RegistrySnapshot, NeverShowsAChangeHalfDone) {
     StdoutSilencer silence;
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.ClearDeviceList();

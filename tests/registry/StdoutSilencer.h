@@ -7,17 +7,15 @@
 #include <cstdio>
 
 class StdoutSilencer {
-public:
-    StdoutSilencer()
-    {
+  public:
+    StdoutSilencer() {
         std::fflush(stdout);
         m_Saved = dup(STDOUT_FILENO);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         close(null);
     }
-    ~StdoutSilencer()
-    {
+    ~StdoutSilencer() {
         std::fflush(stdout);
         dup2(m_Saved, STDOUT_FILENO);
         close(m_Saved);
@@ -25,6 +23,6 @@ public:
     StdoutSilencer(const StdoutSilencer&) = delete;
     StdoutSilencer& operator=(const StdoutSilencer&) = delete;
 
-private:
+  private:
     int m_Saved;
 };
