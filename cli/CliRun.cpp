@@ -6,8 +6,7 @@
 #include "DeviceTable.h"
 #include "OtherMakers.h"
 #include "StopSignals.h"
-#include "WatchLine.h"
-#include "WatchTracker.h"
+#include "WatchFeed.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often watch mode looks at the list.
+// How often watch mode prints the lines its feed queued.
 const std::chrono::milliseconds kWatchPoll(100);
 
 Clock::duration Seconds(double seconds) {
@@ -26,9 +25,18 @@ Clock::duration Seconds(double seconds) {
 }
 
 void StartSearch(const CliOptions& o) {
+    // Like the window: no forward callback, unless other makers or every
+    // single change of the list are wanted.
+    DeviceRecallFunc forward = nullptr;
+    if (o.watch) {
+        WatchFeed::Instance().Configure(o.json, o.all);
+        forward = &WatchFeed::ForwardCallback;
+    } else if (o.all) {
+        forward = &OtherMakerList::ForwardCallback;
+    }
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.DeviceSearchDllInit(o.all ? &OtherMakerList::ForwardCallback : nullptr, o.logEnable,
-                                 o.logEnable ? o.logPrefix.c_str() : nullptr, !o.singleAddress);
+    registry.DeviceSearchDllInit(forward, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
+                                 !o.singleAddress);
     registry.SendSearchDeviceCommand(nullptr);
 }
 
@@ -53,12 +61,11 @@ int ListOnce(const CliOptions& o, std::FILE* results) {
 }
 
 int Watch(const CliOptions& o, std::FILE* results) {
-    WatchTracker tracker;
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
-        for (const WatchEvent& event : tracker.Update(CollectDevices(o.all)))
-            std::fputs(FormatWatchLine(event, o.json, o.all).c_str(), results);
+        for (const std::string& line : WatchFeed::Instance().TakeLines())
+            std::fputs(line.c_str(), results);
         std::fflush(results);
         if (WaitForStopSignal(kWatchPoll))
             return 0;

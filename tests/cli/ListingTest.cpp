@@ -4,33 +4,18 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
+#include "FeedRecord.h"
+#include "LibraryOnce.h"
 #include "OtherMakers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace {
-
-void Feed(const char* id, const char* ip, const char* host, const char* factory, int type) {
-    deviceinfo record;
-    std::strncpy(record.id, id, 31);
-    std::strncpy(record.ip, ip, 31);
-    std::strncpy(record.host, host, 31);
-    std::strncpy(record.product, "NX", 31);
-    std::strncpy(record.factory, factory, 31);
-    record.type = type;
-    CDeviceSearchInterface::SearchDeviceRecallHandle(&record, 1900);
-}
 
 class Listing : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        // Starts the library too; the test runs in a namespace of its own.
-        CDeviceSearchInterface::GetInstance().DeviceSearchDllInit(&OtherMakerList::ForwardCallback, false,
-                                                                  nullptr, false);
-    }
     void SetUp() override {
+        ForwardRecordsTo(&OtherMakerList::ForwardCallback);
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         OtherMakerList::Instance().Clear();
         testing::internal::CaptureStdout(); // the registry's factory lines
@@ -39,12 +24,12 @@ class Listing : public ::testing::Test {
 };
 
 TEST_F(Listing, OtherMakersOnlyWithAll) {
-    Feed("z1", "10.231.0.5", "nas1", "zorva", 1);
-    Feed("a1", "10.231.0.7", "cam", "acme", 2);
-    Feed("n1", "10.231.0.6", "nas2", "Nebro5", 2);
-    Feed("a1", "10.231.0.7", "cam-renamed", "acme", 1);
-    Feed("x1", "10.231.0.8", "nas-x", "ZORVAX", 1);
-    Feed("q1", "10.231.0.9", "ignored", "acme", 3);
+    FeedRecord("z1", "10.231.0.5", "nas1", "zorva", 1);
+    FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
+    FeedRecord("n1", "10.231.0.6", "nas2", "Nebro5", 2);
+    FeedRecord("a1", "10.231.0.7", "cam-renamed", "acme", 1);
+    FeedRecord("x1", "10.231.0.8", "nas-x", "ZORVAX", 1);
+    FeedRecord("q1", "10.231.0.9", "ignored", "acme", 3);
 
     EXPECT_EQ("Host name  IP address  Device type\n"
               "nas1       10.231.0.5  NX\n"
@@ -66,10 +51,10 @@ TEST_F(Listing, OtherMakersOnlyWithAll) {
 }
 
 TEST_F(Listing, GoodbyeRemovesFromBothLists) {
-    Feed("z1", "10.231.0.5", "nas1", "ZORVA", 1);
-    Feed("a1", "10.231.0.7", "cam", "acme", 2);
-    Feed("z1", "", "", "", 4);
-    Feed("a1", "", "", "", 4);
+    FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
+    FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
+    FeedRecord("z1", "", "", "", 4);
+    FeedRecord("a1", "", "", "", 4);
     EXPECT_TRUE(CollectDevices(true).empty());
 }
 
