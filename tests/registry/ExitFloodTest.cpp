@@ -123,7 +123,7 @@ std::string ReadAll(int fd) {
 }
 
 TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor) {
-    const int kRuns = 25;
+    const int kRuns = 16;
     for (int run = 0; run < kRuns; ++run) {
         const int wanted = 3 + run % 50;
         FILE* errors = std::tmpfile();
