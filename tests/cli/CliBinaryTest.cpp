@@ -41,6 +41,11 @@ class LogDir {
     std::string m_Path;
 };
 
+// A sanitizer report at exit does not always change the exit status.
+bool HasSanitizerReport(const std::string& err) {
+    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
+}
+
 // The library's log line written when a search starts.
 const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
@@ -51,6 +56,7 @@ TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints) {
     EXPECT_EQ("[]\n", cli.Out());
     EXPECT_NE(std::string::npos, cli.Err().find(kSearchStarted)) << cli.Err();
     EXPECT_NE(std::string::npos, cli.Err().find("No devices found.\n"));
+    EXPECT_FALSE(HasSanitizerReport(cli.Err())) << cli.Err();
 }
 
 TEST(CliBinary, QuietDropsLibraryLines) {
@@ -112,6 +118,7 @@ TEST_P(CliStop, SignalEndsCleanly) {
     EXPECT_EQ(c.status, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
     EXPECT_NE(std::string::npos, cli.Err().find(c.err)) << cli.Err();
+    EXPECT_FALSE(HasSanitizerReport(cli.Err())) << cli.Err();
 }
 
 INSTANTIATE_TEST_SUITE_P(
