@@ -1,0 +1,86 @@
+#include "CliRun.h"
+
+#include "DeviceJson.h"
+#include "DeviceListing.h"
+#include "DeviceSearchInterface.h"
+#include "DeviceTable.h"
+#include "OtherMakers.h"
+#include "StopSignals.h"
+#include "WatchFeed.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often watch mode prints the lines its feed queued.
+const std::chrono::milliseconds kWatchPoll(100);
+
+Clock::duration Seconds(double seconds) {
+    // A deadline years away is as good as none, and cannot overflow the clock.
+    seconds = std::min(seconds, 1e8);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void StartSearch(const CliOptions& o) {
+    // Like the window: no forward callback, unless other makers or every
+    // single change of the list are wanted.
+    DeviceRecallFunc forward = nullptr;
+    if (o.watch) {
+        WatchFeed::Instance().Configure(o.json, o.all);
+        forward = &WatchFeed::ForwardCallback;
+    } else if (o.all) {
+        forward = &OtherMakerList::ForwardCallback;
+    }
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.DeviceSearchDllInit(forward, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
+                                 !o.singleAddress);
+    registry.SendSearchDeviceCommand(nullptr);
+}
+
+int ListOnce(const CliOptions& o, std::FILE* results) {
+    const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
+    // A stop signal ends the listening early; what was found so far is listed.
+    while (Clock::now() < deadline)
+        if (WaitForStopSignal(deadline - Clock::now()))
+            break;
+
+    DeviceListing listing = CollectDevices(o.all);
+    if (o.json)
+        std::fputs(ListingToJsonLine(listing, o.all).c_str(), results);
+    else
+        std::fputs(FormatDeviceTable(listing, o.all).c_str(), results);
+    std::fflush(results);
+    if (listing.empty()) {
+        std::fputs("No devices found.\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+int Watch(const CliOptions& o, std::FILE* results) {
+    const bool rescans = o.rescanSeconds > 0;
+    Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
+    for (;;) {
+        for (const std::string& line : WatchFeed::Instance().TakeLines())
+            std::fputs(line.c_str(), results);
+        std::fflush(results);
+        if (WaitForStopSignal(kWatchPoll))
+            return 0;
+        if (rescans && Clock::now() >= nextRescan) {
+            CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
+            nextRescan = Clock::now() + Seconds(o.rescanSeconds);
+        }
+    }
+}
+
+} // namespace
+
+int RunCli(const CliOptions& options, std::FILE* results) {
+    // Before the library starts its threads, so that they inherit the mask.
+    BlockStopSignals();
+    StartSearch(options);
+    return options.watch ? Watch(options, results) : ListOnce(options, results);
+}

@@ -1,0 +1,11 @@
+// One run of nasscout-cli: start the library through the registry, search,
+// then print the list once, or follow it in watch mode.
+#pragma once
+
+#include "CliOptions.h"
+
+#include <cstdio>
+
+// Returns the exit status: 0 when a device was listed (always 0 in watch
+// mode), 1 when none.
+int RunCli(const CliOptions& options, std::FILE* results);

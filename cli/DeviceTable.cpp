@@ -1,0 +1,48 @@
+#include "DeviceTable.h"
+
+#include "DeviceText.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+void AppendRow(std::string& out, const Row& row, const std::vector<std::size_t>& widths) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        out += row[c];
+        if (c + 1 < row.size())
+            out.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+    }
+    out += '\n';
+}
+
+} // namespace
+
+std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers) {
+    if (listing.empty())
+        return std::string();
+    std::vector<Row> rows;
+    Row header{"Host name", "IP address", "Device type"};
+    if (markMakers)
+        header.push_back("Accepted");
+    rows.push_back(header);
+    for (const ListedDevice& device : listing) {
+        Row row{ToDisplayText(FieldText(device.record.host)), ToDisplayText(FieldText(device.record.ip)),
+                ToDisplayText(FieldText(device.record.product))};
+        if (markMakers)
+            row.push_back(device.accepted ? "yes" : "no");
+        rows.push_back(row);
+    }
+
+    std::vector<std::size_t> widths(header.size(), 0);
+    for (const Row& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+
+    std::string out;
+    for (const Row& row : rows)
+        AppendRow(out, row, widths);
+    return out;
+}

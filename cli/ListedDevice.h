@@ -1,0 +1,13 @@
+// One row of the front end's list: a record and whether the registry accepted it.
+#pragma once
+
+#include "Common/CommonStruct.h"
+
+#include <vector>
+
+struct ListedDevice {
+    deviceinfo record;
+    bool accepted = true; // false: another maker, seen with --all
+};
+
+using DeviceListing = std::vector<ListedDevice>;

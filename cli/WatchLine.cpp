@@ -1,0 +1,22 @@
+#include "WatchLine.h"
+
+#include "DeviceJson.h"
+#include "DeviceText.h"
+
+std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers) {
+    static const char* const kSigns[] = {"+", "=", "-"};
+    static const char* const kNames[] = {"added", "changed", "removed"};
+    if (json) {
+        nlohmann::json object = DeviceToJson(event.device, markMakers);
+        object["event"] = kNames[event.kind];
+        return object.dump() + "\n";
+    }
+    const deviceinfo& r = event.device.record;
+    std::string line = kSigns[event.kind];
+    line += '\t' + ToDisplayText(FieldText(r.host));
+    line += '\t' + ToDisplayText(FieldText(r.ip));
+    line += '\t' + ToDisplayText(FieldText(r.product));
+    if (markMakers && !event.device.accepted)
+        line += "\t(other maker)";
+    return line + "\n";
+}

@@ -1,0 +1,11 @@
+// One output line per watch event.
+#pragma once
+
+#include "WatchTracker.h"
+
+#include <string>
+
+// Text: "+", "=" or "-", then host name, IP address and device type, separated
+// by tabs; with markMakers another maker's line ends in "\t(other maker)".
+// JSON: the device's object with "event" set to "added", "changed" or "removed".
+std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers);

@@ -1,0 +1,37 @@
+#include "DeviceTable.h"
+#include "TestRecords.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DeviceTable, AlignedColumnsWithHeaderInListOrder) {
+    DeviceListing listing{Listed("nas1", "10.231.0.5", "NX-200"), Listed("storage-long", "10.231.0.16", "X")};
+    EXPECT_EQ("Host name     IP address   Device type\n"
+              "nas1          10.231.0.5   NX-200\n"
+              "storage-long  10.231.0.16  X\n",
+              FormatDeviceTable(listing, false));
+}
+
+TEST(DeviceTable, WidthCountsCharactersAndControlsAreReplaced) {
+    DeviceListing listing{Listed("Caf\xC3\xA9-nas-1234", "10.231.0.5", "N\x1B[2J"),
+                          Listed("b", "10.231.0.6", "Y")};
+    EXPECT_EQ("Host name      IP address  Device type\n"
+              "Caf\xC3\xA9-nas-1234  10.231.0.5  N\xEF\xBF\xBD[2J\n"
+              "b              10.231.0.6  Y\n",
+              FormatDeviceTable(listing, false));
+}
+
+TEST(DeviceTable, OtherMakersMarked) {
+    DeviceListing listing{Listed("nas1", "10.231.0.5", "NX"), Listed("cam", "10.231.0.9", "C1", false)};
+    EXPECT_EQ("Host name  IP address  Device type  Accepted\n"
+              "nas1       10.231.0.5  NX           yes\n"
+              "cam        10.231.0.9  C1           no\n",
+              FormatDeviceTable(listing, true));
+}
+
+TEST(DeviceTable, EmptyListPrintsNothing) {
+    EXPECT_EQ("", FormatDeviceTable({}, true));
+}
+
+} // namespace
