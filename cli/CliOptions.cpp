@@ -9,7 +9,8 @@ namespace po = boost::program_options;
 
 namespace {
 
-po::options_description Described() {
+po::options_description Described()
+{
     po::options_description desc("Options");
     // clang-format off
     desc.add_options()
@@ -31,7 +32,8 @@ po::options_description Described() {
 
 // One line: program_options messages never contain a line break, but a bad
 // argument could.
-std::string OneLine(std::string text) {
+std::string OneLine(std::string text)
+{
     for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
@@ -40,7 +42,8 @@ std::string OneLine(std::string text) {
 
 } // namespace
 
-CliParseResult ParseCliOptions(int argc, const char* const* argv) {
+CliParseResult ParseCliOptions(int argc, const char* const* argv)
+{
     CliParseResult result;
     po::variables_map vm;
     try {
@@ -105,7 +108,8 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv) {
     return result;
 }
 
-std::string CliUsageText() {
+std::string CliUsageText()
+{
     std::ostringstream text;
     text << "Usage: nasscout-cli [options]\n"
             "Searches the local network for storage devices and lists them: host name, IP address\n"
@@ -115,6 +119,4 @@ std::string CliUsageText() {
     return text.str();
 }
 
-std::string CliVersionText() {
-    return std::string("nasscout-cli ") + NASSCOUT_VERSION + "\n";
-}
+std::string CliVersionText() { return std::string("nasscout-cli ") + NASSCOUT_VERSION + "\n"; }

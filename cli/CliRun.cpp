@@ -18,13 +18,15 @@ using Clock = std::chrono::steady_clock;
 // How often watch mode prints the lines its feed queued.
 const std::chrono::milliseconds kWatchPoll(100);
 
-Clock::duration Seconds(double seconds) {
+Clock::duration Seconds(double seconds)
+{
     // A deadline years away is as good as none, and cannot overflow the clock.
     seconds = std::min(seconds, 1e8);
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-void StartSearch(const CliOptions& o) {
+void StartSearch(const CliOptions& o)
+{
     // Like the window: no forward callback, unless other makers or every
     // single change of the list are wanted.
     DeviceRecallFunc forward = nullptr;
@@ -40,7 +42,8 @@ void StartSearch(const CliOptions& o) {
     registry.SendSearchDeviceCommand(nullptr);
 }
 
-int ListOnce(const CliOptions& o, std::FILE* results) {
+int ListOnce(const CliOptions& o, std::FILE* results)
+{
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
     while (Clock::now() < deadline)
@@ -60,7 +63,8 @@ int ListOnce(const CliOptions& o, std::FILE* results) {
     return 0;
 }
 
-int Watch(const CliOptions& o, std::FILE* results) {
+int Watch(const CliOptions& o, std::FILE* results)
+{
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
@@ -78,7 +82,8 @@ int Watch(const CliOptions& o, std::FILE* results) {
 
 } // namespace
 
-int RunCli(const CliOptions& options, std::FILE* results) {
+int RunCli(const CliOptions& options, std::FILE* results)
+{
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
     StartSearch(options);

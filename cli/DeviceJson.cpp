@@ -2,7 +2,8 @@
 
 #include "DeviceText.h"
 
-nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted) {
+nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted)
+{
     const deviceinfo& r = device.record;
     nlohmann::json object = nlohmann::json::object();
     object["id"] = ToValidUtf8(FieldText(r.id));
@@ -19,7 +20,8 @@ nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted) {
     return object;
 }
 
-std::string ListingToJsonLine(const DeviceListing& listing, bool withAccepted) {
+std::string ListingToJsonLine(const DeviceListing& listing, bool withAccepted)
+{
     nlohmann::json array = nlohmann::json::array();
     for (const ListedDevice& device : listing)
         array.push_back(DeviceToJson(device, withAccepted));

@@ -3,7 +3,8 @@
 #include "DeviceSearchInterface.h"
 #include "OtherMakers.h"
 
-DeviceListing CollectDevices(bool withOtherMakers) {
+DeviceListing CollectDevices(bool withOtherMakers)
+{
     DeviceListing listing;
     std::vector<deviceinfo> records;
     CDeviceSearchInterface::GetInstance().GetDeviceList(records);

@@ -9,7 +9,8 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-void AppendRow(std::string& out, const Row& row, const std::vector<std::size_t>& widths) {
+void AppendRow(std::string& out, const Row& row, const std::vector<std::size_t>& widths)
+{
     for (std::size_t c = 0; c < row.size(); ++c) {
         out += row[c];
         if (c + 1 < row.size())
@@ -20,7 +21,8 @@ void AppendRow(std::string& out, const Row& row, const std::vector<std::size_t>&
 
 } // namespace
 
-std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers) {
+std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers)
+{
     if (listing.empty())
         return std::string();
     std::vector<Row> rows;

@@ -8,7 +8,8 @@ const char kReplacement[] = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence at text[i], or 0 when it is ill-formed;
 // on 0, *bad is the length of the maximal subpart to replace.
-std::size_t SequenceLength(const unsigned char* text, std::size_t size, std::size_t i, std::size_t* bad) {
+std::size_t SequenceLength(const unsigned char* text, std::size_t size, std::size_t i, std::size_t* bad)
+{
     unsigned char lead = text[i];
     *bad = 1;
     if (lead < 0x80)
@@ -43,13 +44,15 @@ std::size_t SequenceLength(const unsigned char* text, std::size_t size, std::siz
     return need;
 }
 
-bool IsControl(const unsigned char* sequence, std::size_t length) {
+bool IsControl(const unsigned char* sequence, std::size_t length)
+{
     if (length == 1)
         return sequence[0] < 0x20 || sequence[0] == 0x7F;
     return length == 2 && sequence[0] == 0xC2 && sequence[1] <= 0x9F; // U+0080..U+009F
 }
 
-std::string Clean(const std::string& bytes, bool dropControls) {
+std::string Clean(const std::string& bytes, bool dropControls)
+{
     const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
     std::string out;
     out.reserve(bytes.size());
@@ -73,19 +76,14 @@ std::string Clean(const std::string& bytes, bool dropControls) {
 
 } // namespace
 
-std::string FieldText(const char (&field)[32]) {
-    return std::string(field, strnlen(field, sizeof field));
-}
+std::string FieldText(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
 
-std::string ToValidUtf8(const std::string& bytes) {
-    return Clean(bytes, false);
-}
+std::string ToValidUtf8(const std::string& bytes) { return Clean(bytes, false); }
 
-std::string ToDisplayText(const std::string& bytes) {
-    return Clean(bytes, true);
-}
+std::string ToDisplayText(const std::string& bytes) { return Clean(bytes, true); }
 
-std::size_t DisplayWidth(const std::string& utf8) {
+std::size_t DisplayWidth(const std::string& utf8)
+{
     std::size_t width = 0;
     for (unsigned char c : utf8)
         if ((c & 0xC0) != 0x80)

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-bool IsAcceptedMaker(const char (&factory)[32]) {
+bool IsAcceptedMaker(const char (&factory)[32])
+{
     char upper[8];
     for (std::size_t i = 0; i < sizeof upper; ++i) {
         char c = factory[i];
@@ -11,12 +12,14 @@ bool IsAcceptedMaker(const char (&factory)[32]) {
     return std::memcmp(upper, "ZORVA", 6) == 0 || std::memcmp(upper, "NEBRO5", 7) == 0;
 }
 
-OtherMakerList& OtherMakerList::Instance() {
+OtherMakerList& OtherMakerList::Instance()
+{
     static OtherMakerList* instance = new OtherMakerList;
     return *instance;
 }
 
-int OtherMakerList::ForwardCallback(void* record, int port) {
+int OtherMakerList::ForwardCallback(void* record, int port)
+{
     (void)port;
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), record, sizeof copy);
@@ -24,7 +27,8 @@ int OtherMakerList::ForwardCallback(void* record, int port) {
     return 0;
 }
 
-void OtherMakerList::Take(const deviceinfo& record) {
+void OtherMakerList::Take(const deviceinfo& record)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (record.type == 4) {
         for (auto it = m_List.begin(); it != m_List.end(); ++it) {
@@ -50,12 +54,14 @@ void OtherMakerList::Take(const deviceinfo& record) {
     m_List.push_back(record);
 }
 
-void OtherMakerList::Snapshot(std::vector<deviceinfo>& out) {
+void OtherMakerList::Snapshot(std::vector<deviceinfo>& out)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     out = m_List;
 }
 
-void OtherMakerList::Clear() {
+void OtherMakerList::Clear()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_List.clear();
 }

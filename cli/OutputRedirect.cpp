@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::FILE* SeparateResultsFromStdout(bool quiet) {
+std::FILE* SeparateResultsFromStdout(bool quiet)
+{
     std::fflush(stdout);
     int results = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (results < 0)

@@ -6,7 +6,8 @@
 
 namespace {
 
-sigset_t StopSet() {
+sigset_t StopSet()
+{
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -16,12 +17,14 @@ sigset_t StopSet() {
 
 } // namespace
 
-void BlockStopSignals() {
+void BlockStopSignals()
+{
     sigset_t set = StopSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool WaitForStopSignal(std::chrono::nanoseconds timeout) {
+bool WaitForStopSignal(std::chrono::nanoseconds timeout)
+{
     if (timeout.count() < 0)
         timeout = std::chrono::nanoseconds(0);
     sigset_t set = StopSet();

@@ -3,7 +3,8 @@
 #include "DeviceJson.h"
 #include "DeviceText.h"
 
-std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers) {
+std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
+{
     static const char* const kSigns[] = {"+", "=", "-"};
     static const char* const kNames[] = {"added", "changed", "removed"};
     if (json) {

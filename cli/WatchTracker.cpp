@@ -4,11 +4,13 @@
 
 namespace {
 
-bool SameDevice(const ListedDevice& a, const ListedDevice& b) {
+bool SameDevice(const ListedDevice& a, const ListedDevice& b)
+{
     return a.accepted == b.accepted && std::strncmp(a.record.ip, b.record.ip, 32) == 0;
 }
 
-bool SameTexts(const deviceinfo& a, const deviceinfo& b) {
+bool SameTexts(const deviceinfo& a, const deviceinfo& b)
+{
     return std::strncmp(a.id, b.id, 32) == 0 && std::strncmp(a.ip, b.ip, 32) == 0 &&
            std::strncmp(a.host, b.host, 32) == 0 && std::strncmp(a.product, b.product, 32) == 0 &&
            std::strncmp(a.extra, b.extra, 32) == 0 &&
@@ -16,7 +18,8 @@ bool SameTexts(const deviceinfo& a, const deviceinfo& b) {
            std::strncmp(a.factory, b.factory, 32) == 0;
 }
 
-const ListedDevice* Find(const DeviceListing& listing, const ListedDevice& device) {
+const ListedDevice* Find(const DeviceListing& listing, const ListedDevice& device)
+{
     for (const ListedDevice& entry : listing)
         if (SameDevice(entry, device))
             return &entry;
@@ -25,7 +28,8 @@ const ListedDevice* Find(const DeviceListing& listing, const ListedDevice& devic
 
 } // namespace
 
-std::vector<WatchEvent> WatchTracker::Update(const DeviceListing& now) {
+std::vector<WatchEvent> WatchTracker::Update(const DeviceListing& now)
+{
     std::vector<WatchEvent> events;
     for (const ListedDevice& old : m_Previous)
         if (Find(now, old) == nullptr)

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     CliParseResult parsed = ParseCliOptions(argc, argv);
     switch (parsed.action) {
     case CliParseResult::Help:

@@ -20,13 +20,15 @@ const milliseconds kLimit(30000);
 // A directory for --log, removed with everything in it.
 class LogDir {
   public:
-    LogDir() {
+    LogDir()
+    {
         char pattern[] = "/tmp/nasscout-cli-test-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             std::abort();
         m_Path = pattern;
     }
-    ~LogDir() {
+    ~LogDir()
+    {
         if (DIR* dir = opendir(m_Path.c_str())) {
             while (dirent* entry = readdir(dir))
                 if (entry->d_name[0] != '.')
@@ -42,14 +44,16 @@ class LogDir {
 };
 
 // A sanitizer report at exit does not always change the exit status.
-bool HasSanitizerReport(const std::string& err) {
+bool HasSanitizerReport(const std::string& err)
+{
     return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
 }
 
 // The library's log line written when a search starts.
 const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
-TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints) {
+TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
+{
     LogDir log;
     CliProcess cli({"--json", "-t", "0.3", "--log", log.Prefix()});
     EXPECT_EQ(1, cli.Finish(kLimit));
@@ -59,7 +63,8 @@ TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints) {
     EXPECT_FALSE(HasSanitizerReport(cli.Err())) << cli.Err();
 }
 
-TEST(CliBinary, QuietDropsLibraryLines) {
+TEST(CliBinary, QuietDropsLibraryLines)
+{
     LogDir log;
     CliProcess cli({"-jq", "-t", "0.2", "--log", log.Prefix(), "--single-address"});
     EXPECT_EQ(1, cli.Finish(kLimit));
@@ -67,14 +72,16 @@ TEST(CliBinary, QuietDropsLibraryLines) {
     EXPECT_EQ("No devices found.\n", cli.Err());
 }
 
-TEST(CliBinary, TextWithNoDevices) {
+TEST(CliBinary, TextWithNoDevices)
+{
     CliProcess cli({"--timeout=0.2"});
     EXPECT_EQ(1, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
     EXPECT_EQ("No devices found.\n", cli.Err());
 }
 
-TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo) {
+TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo)
+{
     CliProcess cli({"--timeout", "soon"});
     EXPECT_EQ(2, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
@@ -83,7 +90,8 @@ TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo) {
     EXPECT_EQ(1, std::count(cli.Err().begin(), cli.Err().end(), '\n')) << cli.Err();
 }
 
-TEST(CliBinary, HelpAndVersionOnStdout) {
+TEST(CliBinary, HelpAndVersionOnStdout)
+{
     CliProcess help({"--help"});
     EXPECT_EQ(0, help.Finish(kLimit));
     EXPECT_EQ(0u, help.Out().rfind("Usage: nasscout-cli", 0)) << help.Out();
@@ -100,13 +108,12 @@ struct StopCase {
     const char* err; // what stderr holds besides the library's lines
 };
 
-std::ostream& operator<<(std::ostream& out, const StopCase& c) {
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const StopCase& c) { return out << c.name; }
 
 class CliStop : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(CliStop, SignalEndsCleanly) {
+TEST_P(CliStop, SignalEndsCleanly)
+{
     const StopCase& c = GetParam();
     LogDir log;
     std::vector<std::string> args = c.args;

@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-CliProcess::CliProcess(const std::vector<std::string>& args) {
+CliProcess::CliProcess(const std::vector<std::string>& args)
+{
     int out[2];
     int err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
@@ -36,12 +37,14 @@ CliProcess::CliProcess(const std::vector<std::string>& args) {
     m_ErrFd = err[0];
 }
 
-CliProcess::~CliProcess() {
+CliProcess::~CliProcess()
+{
     if (m_Pid > 0)
         Finish(std::chrono::milliseconds(0));
 }
 
-bool CliProcess::ReadSome(std::chrono::milliseconds wait) {
+bool CliProcess::ReadSome(std::chrono::milliseconds wait)
+{
     struct pollfd fds[2] = {{m_OutFd, POLLIN, 0}, {m_ErrFd, POLLIN, 0}};
     int open = 0;
     for (auto& p : fds)
@@ -68,7 +71,8 @@ bool CliProcess::ReadSome(std::chrono::milliseconds wait) {
     return true;
 }
 
-bool CliProcess::WaitForStderr(const std::string& text, std::chrono::milliseconds limit) {
+bool CliProcess::WaitForStderr(const std::string& text, std::chrono::milliseconds limit)
+{
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (m_Err.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline || !ReadSome(std::chrono::milliseconds(20)))
@@ -77,11 +81,10 @@ bool CliProcess::WaitForStderr(const std::string& text, std::chrono::millisecond
     return true;
 }
 
-void CliProcess::Signal(int signal) {
-    kill(m_Pid, signal);
-}
+void CliProcess::Signal(int signal) { kill(m_Pid, signal); }
 
-int CliProcess::Finish(std::chrono::milliseconds limit) {
+int CliProcess::Finish(std::chrono::milliseconds limit)
+{
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline && ReadSome(std::chrono::milliseconds(20))) {
     }

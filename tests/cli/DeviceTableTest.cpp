@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(DeviceTable, AlignedColumnsWithHeaderInListOrder) {
+TEST(DeviceTable, AlignedColumnsWithHeaderInListOrder)
+{
     DeviceListing listing{Listed("nas1", "10.231.0.5", "NX-200"), Listed("storage-long", "10.231.0.16", "X")};
     EXPECT_EQ("Host name     IP address   Device type\n"
               "nas1          10.231.0.5   NX-200\n"
@@ -13,7 +14,8 @@ TEST(DeviceTable, AlignedColumnsWithHeaderInListOrder) {
               FormatDeviceTable(listing, false));
 }
 
-TEST(DeviceTable, WidthCountsCharactersAndControlsAreReplaced) {
+TEST(DeviceTable, WidthCountsCharactersAndControlsAreReplaced)
+{
     DeviceListing listing{Listed("Caf\xC3\xA9-nas-1234", "10.231.0.5", "N\x1B[2J"),
                           Listed("b", "10.231.0.6", "Y")};
     EXPECT_EQ("Host name      IP address  Device type\n"
@@ -22,7 +24,8 @@ TEST(DeviceTable, WidthCountsCharactersAndControlsAreReplaced) {
               FormatDeviceTable(listing, false));
 }
 
-TEST(DeviceTable, OtherMakersMarked) {
+TEST(DeviceTable, OtherMakersMarked)
+{
     DeviceListing listing{Listed("nas1", "10.231.0.5", "NX"), Listed("cam", "10.231.0.9", "C1", false)};
     EXPECT_EQ("Host name  IP address  Device type  Accepted\n"
               "nas1       10.231.0.5  NX           yes\n"
@@ -30,8 +33,6 @@ TEST(DeviceTable, OtherMakersMarked) {
               FormatDeviceTable(listing, true));
 }
 
-TEST(DeviceTable, EmptyListPrintsNothing) {
-    EXPECT_EQ("", FormatDeviceTable({}, true));
-}
+TEST(DeviceTable, EmptyListPrintsNothing) { EXPECT_EQ("", FormatDeviceTable({}, true)); }
 
 } // namespace

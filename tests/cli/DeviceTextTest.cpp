@@ -15,9 +15,7 @@ struct Utf8Case {
     std::string valid;
 };
 
-std::ostream& operator<<(std::ostream& out, const Utf8Case& c) {
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const Utf8Case& c) { return out << c.name; }
 
 const std::string R = "\xEF\xBF\xBD"; // U+FFFD
 
@@ -39,20 +37,20 @@ const std::vector<Utf8Case> kUtf8Cases = {
 
 class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8, Replaced) {
-    EXPECT_EQ(GetParam().valid, ToValidUtf8(GetParam().bytes));
-}
+TEST_P(Utf8, Replaced) { EXPECT_EQ(GetParam().valid, ToValidUtf8(GetParam().bytes)); }
 
 INSTANTIATE_TEST_SUITE_P(DeviceText, Utf8, ::testing::ValuesIn(kUtf8Cases),
                          [](const ::testing::TestParamInfo<Utf8Case>& p) { return p.param.name; });
 
-TEST(DeviceText, DisplayTextReplacesControls) {
+TEST(DeviceText, DisplayTextReplacesControls)
+{
     EXPECT_EQ("a" + R + "[31mb" + R + R + "c", ToDisplayText("a\x1B[31mb\x7F\xC2\x9B"
                                                              "c"));
     EXPECT_EQ(4u, DisplayWidth("Caf\xC3\xA9"));
 }
 
-TEST(DeviceJson, OddBytes) {
+TEST(DeviceJson, OddBytes)
+{
     ListedDevice device;
     deviceinfo& r = device.record;
     std::memcpy(r.id, "ab\0cd", 6);            // bytes after the first zero are not text
@@ -81,7 +79,8 @@ TEST(DeviceJson, OddBytes) {
     EXPECT_NE(std::string::npos, line.find("\\u0001"));
 }
 
-TEST(DeviceJson, ExactKeys) {
+TEST(DeviceJson, ExactKeys)
+{
     ListedDevice device;
     device.accepted = false;
     std::set<std::string> keys;

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-inline void FeedRecord(const char* id, const char* ip, const char* host, const char* factory, int type) {
+inline void FeedRecord(const char* id, const char* ip, const char* host, const char* factory, int type)
+{
     deviceinfo record;
     std::strncpy(record.id, id, 31);
     std::strncpy(record.ip, ip, 31);

@@ -14,7 +14,8 @@ namespace {
 
 class Listing : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ForwardRecordsTo(&OtherMakerList::ForwardCallback);
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         OtherMakerList::Instance().Clear();
@@ -23,7 +24,8 @@ class Listing : public ::testing::Test {
     void TearDown() override { testing::internal::GetCapturedStdout(); }
 };
 
-TEST_F(Listing, OtherMakersOnlyWithAll) {
+TEST_F(Listing, OtherMakersOnlyWithAll)
+{
     FeedRecord("z1", "10.231.0.5", "nas1", "zorva", 1);
     FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
     FeedRecord("n1", "10.231.0.6", "nas2", "Nebro5", 2);
@@ -50,7 +52,8 @@ TEST_F(Listing, OtherMakersOnlyWithAll) {
     EXPECT_EQ(false, all[2]["accepted"]);
 }
 
-TEST_F(Listing, GoodbyeRemovesFromBothLists) {
+TEST_F(Listing, GoodbyeRemovesFromBothLists)
+{
     FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
     FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
     FeedRecord("z1", "", "", "", 4);

@@ -15,15 +15,14 @@ struct OptionCase {
     const char* errorPart; // for UsageError: part of the one-line reason
 };
 
-CliOptions With(void (*change)(CliOptions&)) {
+CliOptions With(void (*change)(CliOptions&))
+{
     CliOptions o;
     change(o);
     return o;
 }
 
-std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out << c.name; }
 
 const std::vector<OptionCase> kCases = {
     {"Defaults", {}, CliParseResult::Run, CliOptions(), ""},
@@ -77,7 +76,8 @@ const std::vector<OptionCase> kCases = {
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(Options, Parse) {
+TEST_P(Options, Parse)
+{
     const OptionCase& c = GetParam();
     std::vector<const char*> argv{"nasscout-cli"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -106,7 +106,8 @@ TEST_P(Options, Parse) {
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OptionCase>& p) { return p.param.name; });
 
-TEST(Usage, NamesEveryOption) {
+TEST(Usage, NamesEveryOption)
+{
     std::string usage = CliUsageText();
     for (const char* option :
          {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",

@@ -6,7 +6,8 @@
 #include <cstring>
 
 inline ListedDevice Listed(const char* host, const char* ip, const char* product, bool accepted = true,
-                           int type = 1, const char* factory = "ZORVA") {
+                           int type = 1, const char* factory = "ZORVA")
+{
     ListedDevice device;
     std::strncpy(device.record.host, host, 31);
     std::strncpy(device.record.ip, ip, 31);

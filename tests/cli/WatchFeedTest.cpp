@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(WatchFeed, OneLinePerChange) {
+TEST(WatchFeed, OneLinePerChange)
+{
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     OtherMakerList::Instance().Clear();
     WatchFeed::Instance().Configure(false, true);

@@ -13,7 +13,8 @@
 
 namespace {
 
-std::vector<std::string> Lines(WatchTracker& tracker, const DeviceListing& now) {
+std::vector<std::string> Lines(WatchTracker& tracker, const DeviceListing& now)
+{
     std::vector<std::string> lines;
     for (const WatchEvent& event : tracker.Update(now))
         lines.push_back(FormatWatchLine(event, false, true));
@@ -22,7 +23,8 @@ std::vector<std::string> Lines(WatchTracker& tracker, const DeviceListing& now) 
 
 using L = std::vector<std::string>;
 
-TEST(WatchTracker, FollowsAddChangeAndRemove) {
+TEST(WatchTracker, FollowsAddChangeAndRemove)
+{
     WatchTracker tracker;
     ListedDevice a = Listed("nas1", "10.231.0.5", "NX");
     ListedDevice b = Listed("nas2", "10.231.0.6", "NX");
@@ -48,7 +50,8 @@ TEST(WatchTracker, FollowsAddChangeAndRemove) {
               Lines(tracker, {}));
 }
 
-TEST(WatchLine, JsonCarriesEvent) {
+TEST(WatchLine, JsonCarriesEvent)
+{
     const char* names[] = {"added", "changed", "removed"};
     for (int kind = WatchEvent::Added; kind <= WatchEvent::Removed; ++kind) {
         WatchEvent event{static_cast<WatchEvent::Kind>(kind), Listed("nas\xFF", "10.231.0.5", "NX")};

@@ -27,7 +27,8 @@ namespace {
 
 std::atomic<long> g_Forwarded{0};
 
-int CountForwarded(void* record, int port) {
+int CountForwarded(void* record, int port)
+{
     (void)record;
     (void)port;
     ++g_Forwarded;
@@ -35,7 +36,8 @@ int CountForwarded(void* record, int port) {
 }
 
 // Broadcast replies to the library's own broadcast port, from a socket of this thread.
-void SendReplies(int sender) {
+void SendReplies(int sender)
+{
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return;
@@ -55,7 +57,8 @@ void SendReplies(int sender) {
 }
 
 // Records handed over the way a receive thread hands them: through the result lock.
-void HandOverRecords(int thread) {
+void HandOverRecords(int thread)
+{
     for (unsigned n = 0;; ++n) {
         std::string ip = "10.231." + std::to_string(thread) + "." + std::to_string(n % 40);
         deviceinfo record = MakeRecord({("id" + ip).c_str(), ip.c_str(), "nas", n % 3 ? "zorva" : "other",
@@ -64,7 +67,8 @@ void HandOverRecords(int thread) {
     }
 }
 
-void TakeSnapshots() {
+void TakeSnapshots()
+{
     std::vector<deviceinfo> snapshot;
     for (;;)
         CDeviceSearchInterface::GetInstance().GetDeviceList(snapshot);
@@ -72,13 +76,15 @@ void TakeSnapshots() {
 
 // Registered before anything the library creates, so it runs after their
 // static destructors: the flood then keeps going against whatever exit tore down.
-void LingerAtExit() {
+void LingerAtExit()
+{
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
     while (std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
 }
 
-[[noreturn]] void FloodAndExit(int status, int run, int errorOutput) {
+[[noreturn]] void FloodAndExit(int status, int run, int errorOutput)
+{
     std::atexit(LingerAtExit);
     // The registry prints a line per record; that is not what this test looks at.
     // Standard error is: a sanitizer's report during exit does not always change the status.
@@ -100,7 +106,8 @@ void LingerAtExit() {
 }
 
 // Waits for the child at most the given time; kills it when it hangs.
-bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit) {
+bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit)
+{
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         pid_t done = waitpid(child, status, WNOHANG);
@@ -113,7 +120,8 @@ bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit) {
     return false;
 }
 
-std::string ReadAll(int fd) {
+std::string ReadAll(int fd)
+{
     std::string text;
     char buffer[4096];
     lseek(fd, 0, SEEK_SET);
@@ -122,7 +130,8 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor) {
+TEST(ExitUnderFlood, ExitStatusIsTheOneAskedFor)
+{
     const int kRuns = 16;
     for (int run = 0; run < kRuns; ++run) {
         const int wanted = 3 + run % 50;

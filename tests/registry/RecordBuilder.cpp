@@ -2,12 +2,14 @@
 
 #include <cstring>
 
-void SetText(char (&field)[32], const char* text) {
+void SetText(char (&field)[32], const char* text)
+{
     std::memset(field, 0, sizeof field);
     std::strncpy(field, text, sizeof field - 1);
 }
 
-deviceinfo MakeRecord(const RecordSpec& spec) {
+deviceinfo MakeRecord(const RecordSpec& spec)
+{
     deviceinfo record;
     SetText(record.id, spec.id);
     SetText(record.ip, spec.ip);

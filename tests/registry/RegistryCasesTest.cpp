@@ -14,7 +14,8 @@ namespace {
 std::mutex g_SeenMutex;
 std::vector<std::string> g_SeenFactories;
 
-int ForwardCallback(void* record, int port) {
+int ForwardCallback(void* record, int port)
+{
     (void)port;
     std::lock_guard<std::mutex> lock(g_SeenMutex);
     g_SeenFactories.emplace_back(static_cast<deviceinfo*>(record)->factory);
@@ -29,9 +30,7 @@ struct RegistryCase {
     std::string printed; // what the fed records print on standard output
 };
 
-std::ostream& operator<<(std::ostream& out, const RegistryCase& c) {
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const RegistryCase& c) { return out << c.name; }
 
 const std::vector<RegistryCase> kCases = {
     {"LowerCaseMakerStoredUpperCase",
@@ -91,19 +90,22 @@ const std::vector<RegistryCase> kCases = {
 
 class RegistryCases : public ::testing::TestWithParam<RegistryCase> {
   protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         // Starts the library too; the test runs in a namespace of its own.
         CDeviceSearchInterface::GetInstance().DeviceSearchDllInit(&ForwardCallback, false, nullptr, false);
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         std::lock_guard<std::mutex> lock(g_SeenMutex);
         g_SeenFactories.clear();
     }
 };
 
-TEST_P(RegistryCases, FeedAndSnapshot) {
+TEST_P(RegistryCases, FeedAndSnapshot)
+{
     const RegistryCase& c = GetParam();
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     for (const RecordSpec& spec : c.stored) {
@@ -145,7 +147,8 @@ TEST_P(RegistryCases, FeedAndSnapshot) {
 INSTANTIATE_TEST_SUITE_P(Registry, RegistryCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RegistryCase>& p) { return p.param.name; });
 
-TEST(RegistryClear, EmptyAndFilledListsClear) {
+TEST(RegistryClear, EmptyAndFilledListsClear)
+{
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.ClearDeviceList();
     registry.ClearDeviceList();

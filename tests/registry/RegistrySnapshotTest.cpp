@@ -20,7 +20,8 @@ const int kOperationsPerWriter = 20000;
 
 // Every text field of a record carries the same tag, so a record that is half
 // old and half new shows at once.
-deviceinfo TaggedRecord(int writer, int device, int generation, int type) {
+deviceinfo TaggedRecord(int writer, int device, int generation, int type)
+{
     std::string tag =
         std::to_string(writer) + "." + std::to_string(device) + "." + std::to_string(generation);
     std::string ip = "10.231." + std::to_string(writer) + "." + std::to_string(device);
@@ -38,7 +39,8 @@ deviceinfo TaggedRecord(int writer, int device, int generation, int type) {
     return record;
 }
 
-std::string CheckEntry(const deviceinfo& entry) {
+std::string CheckEntry(const deviceinfo& entry)
+{
     std::string host(entry.host, strnlen(entry.host, 32));
     std::string tag = host.substr(1);
     if (std::string(entry.product) != "p" + tag || std::string(entry.extra) != "e" + tag ||
@@ -53,7 +55,8 @@ std::string CheckEntry(const deviceinfo& entry) {
     return std::string();
 }
 
-TEST(RegistrySnapshot, NeverShowsAChangeHalfDone) {
+TEST(RegistrySnapshot, NeverShowsAChangeHalfDone)
+{
     StdoutSilencer silence;
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.ClearDeviceList();

@@ -8,14 +8,16 @@
 
 class StdoutSilencer {
   public:
-    StdoutSilencer() {
+    StdoutSilencer()
+    {
         std::fflush(stdout);
         m_Saved = dup(STDOUT_FILENO);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         close(null);
     }
-    ~StdoutSilencer() {
+    ~StdoutSilencer()
+    {
         std::fflush(stdout);
         dup2(m_Saved, STDOUT_FILENO);
         close(m_Saved);
