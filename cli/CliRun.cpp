@@ -5,11 +5,14 @@
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
 #include "OtherMakers.h"
+#include "SearchPreflight.h"
 #include "StopSignals.h"
 #include "WatchFeed.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -36,6 +39,10 @@ void StartSearch(const CliOptions& o)
     } else if (o.all) {
         forward = &OtherMakerList::ForwardCallback;
     }
+    // The library says nothing when a port or a route is missing; tell the user
+    // before it starts, and search with whatever works.
+    for (const std::string& line : nasscout::CheckSearchReadiness())
+        std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.DeviceSearchDllInit(forward, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
                                  !o.singleAddress);

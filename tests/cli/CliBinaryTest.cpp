@@ -63,13 +63,20 @@ TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
     EXPECT_FALSE(HasSanitizerReport(cli.Err())) << cli.Err();
 }
 
+// The test's namespace has loopback only: the front end says so before it searches.
+const std::string kNoRouteLines =
+    "nasscout-cli: No network route for 255.255.255.255: broadcast discovery cannot reach the network; "
+    "connect to the local network (or add a default route) and search again.\n"
+    "nasscout-cli: No network route for 239.143.255.250: multicast discovery cannot reach the network; "
+    "connect to the local network (or add a default route) and search again.\n";
+
 TEST(CliBinary, QuietDropsLibraryLines)
 {
     LogDir log;
     CliProcess cli({"-jq", "-t", "0.2", "--log", log.Prefix(), "--single-address"});
     EXPECT_EQ(1, cli.Finish(kLimit));
     EXPECT_EQ("[]\n", cli.Out());
-    EXPECT_EQ("No devices found.\n", cli.Err());
+    EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Err());
 }
 
 TEST(CliBinary, TextWithNoDevices)
@@ -77,7 +84,7 @@ TEST(CliBinary, TextWithNoDevices)
     CliProcess cli({"--timeout=0.2"});
     EXPECT_EQ(1, cli.Finish(kLimit));
     EXPECT_EQ("", cli.Out());
-    EXPECT_EQ("No devices found.\n", cli.Err());
+    EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Err());
 }
 
 TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo)
