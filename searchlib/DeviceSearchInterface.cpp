@@ -21,6 +21,12 @@ bool AcceptedFactory(const char* factory)
     return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
 }
 
+// A text field as compared everywhere: up to its terminator, at most 32 bytes.
+std::string FieldText(const char (&field)[32])
+{
+    return std::string(field, strnlen(field, sizeof field));
+}
+
 } // namespace
 
 CDeviceSearchInterface& CDeviceSearchInterface::GetInstance()
@@ -60,28 +66,34 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     if (!AcceptedFactory(record.factory))
         return;
 
+    std::string address = FieldText(record.ip);
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
-    for (deviceinfo& entry : m_DeviceList) {
-        if (entry.compare(record)) {
-            entry.ttl = record.ttl;
-            return;
-        }
-        if (std::strncmp(entry.ip, record.ip, 32) == 0) {
-            entry.alterValue(record);
-            return;
-        }
+    auto found = m_IpIndex.find(address);
+    if (found == m_IpIndex.end()) {
+        m_IpIndex.emplace(std::move(address), m_DeviceList.size());
+        m_DeviceList.push_back(record);
+        return;
     }
-    m_DeviceList.push_back(record);
+    deviceinfo& entry = m_DeviceList[found->second];
+    if (entry.compare(record))
+        entry.ttl = record.ttl;
+    else
+        entry.alterValue(record);
 }
 
 void CDeviceSearchInterface::DelDeviceInfo(const char* id)
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
-    for (auto it = m_DeviceList.begin(); it != m_DeviceList.end(); ++it) {
-        if (std::strncmp(it->id, id, 32) == 0) {
-            m_DeviceList.erase(it);
-            return;
-        }
+    for (std::size_t i = 0; i < m_DeviceList.size(); ++i) {
+        if (std::strncmp(m_DeviceList[i].id, id, 32) != 0)
+            continue;
+        m_IpIndex.erase(FieldText(m_DeviceList[i].ip));
+        m_DeviceList.erase(m_DeviceList.begin() + static_cast<std::ptrdiff_t>(i));
+        // The entries behind it moved up by one.
+        for (auto& position : m_IpIndex)
+            if (position.second > i)
+                --position.second;
+        return;
     }
 }
 
@@ -95,4 +107,5 @@ void CDeviceSearchInterface::ClearDeviceList()
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
     m_DeviceList.clear();
+    m_IpIndex.clear();
 }

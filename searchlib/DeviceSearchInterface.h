@@ -5,6 +5,8 @@
 #include "Common/CommonStruct.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 typedef int (*DeviceRecallFunc)(void* deviceInfo, int localPort);
@@ -36,5 +38,9 @@ private:
 
     std::vector<deviceinfo> m_DeviceList;
     std::mutex m_ThreadMutex;
+    // Position of the entry holding each address. Addresses are unique in the
+    // list, so the entry a record merges into is the one with its address: the
+    // same entry a walk from the front would stop at, found without the walk.
+    std::unordered_map<std::string, std::size_t> m_IpIndex;
     DeviceRecallFunc m_pRecallFunc = nullptr;
 };
