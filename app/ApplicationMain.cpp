@@ -47,6 +47,7 @@ class CloseWatcher : public QObject {
 
 LoadedApplication::LoadedApplication() = default;
 LoadedApplication::LoadedApplication(LoadedApplication&&) noexcept = default;
+LoadedApplication& LoadedApplication::operator=(LoadedApplication&&) noexcept = default;
 LoadedApplication::~LoadedApplication() {
     // The controller refers to the window's widgets: it goes first.
     controller.reset();

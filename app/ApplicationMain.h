@@ -16,6 +16,7 @@ struct LoadedApplication {
 
     LoadedApplication();
     LoadedApplication(LoadedApplication&&) noexcept;
+    LoadedApplication& operator=(LoadedApplication&&) noexcept;
     ~LoadedApplication();
 };
 
