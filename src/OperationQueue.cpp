@@ -1,27 +1,36 @@
 #include "OperationQueue.h"
 
+#include <thread>
+
+OperationQueue::OperationQueue() : m_state(std::make_shared<State>()) {}
+
 OperationQueue::~OperationQueue() {
     waitUntilAllOperationsAreFinished();
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     Operation* raw = operation.get();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<State> state = m_state;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ++state->running;
+    }
     m_operations.push_back(std::move(operation));
-    m_threads.emplace_back([raw] {
+    // Detached: a finished operation leaves no thread behind to be joined, even
+    // when the process ends with the window still open.
+    std::thread([raw, state] {
         raw->main();
         raw->m_finished.store(true, std::memory_order_release);
-    });
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (--state->running == 0)
+            state->idle.notify_all();
+    }).detach();
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
-    std::vector<std::thread> threads;
-    std::vector<std::shared_ptr<Operation>> operations;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        threads.swap(m_threads);
-        operations.swap(m_operations);
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->idle.wait(lock, [this] { return m_state->running == 0; });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    m_operations.clear();
 }

@@ -1,11 +1,11 @@
 // An operation queue: each added operation runs its main() once, on a thread of
-// its own that the queue owns and joins.
+// its own that ends with it.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class Operation {
@@ -22,17 +22,23 @@ class Operation {
 
 class OperationQueue {
   public:
-    OperationQueue() = default;
+    OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
+    // Waits for the operations still running.
     ~OperationQueue();
 
     void addOperation(std::shared_ptr<Operation> operation);
     void waitUntilAllOperationsAreFinished();
 
   private:
-    std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
+    // Shared with the threads, which may still be leaving after the queue is gone.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+    };
+    std::shared_ptr<State> m_state;
     // Held here, not by the threads, so that an operation is released on the
     // queue owner's thread (a QObject must not die on a foreign thread).
     std::vector<std::shared_ptr<Operation>> m_operations;

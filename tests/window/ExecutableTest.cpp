@@ -15,6 +15,10 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Only read by a ThreadSanitizer build of the executable.
+    const QString tsan = environment.value(QStringLiteral("TSAN_OPTIONS"));
+    environment.insert(QStringLiteral("TSAN_OPTIONS"),
+                       tsan + QStringLiteral(":suppressions=" NASSCOUT_QT_TSAN_SUPPRESSIONS));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(NASSCOUT_EXECUTABLE),
                   {QStringLiteral("--language"), QStringLiteral("zh-Hant")});
