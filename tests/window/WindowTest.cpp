@@ -2,8 +2,10 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -320,6 +322,43 @@ TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone) {
     EXPECT_EQ(c->countdownField->text(), "10");
     EXPECT_EQ(c->loginbutton->text(), "Log In");
     EXPECT_EQ(c->tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+}
+
+// A language file of the test's choosing, as the program's XML_en.
+LoadedApplication LoadWithLanguageFile(QTemporaryDir& directory, const char* fixture) {
+    EnsureApplication();
+    SetCommandLineLanguage("en");
+    EXPECT_TRUE(QFile::copy(QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + fixture,
+                            directory.filePath(QStringLiteral("XML_en.xml"))));
+    SetResourceDirectories({directory.path()});
+    LoadedApplication app = LoadMainWindow();
+    app.controller->mytimer()->stop();
+    return app;
+}
+
+TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown) {
+    QTemporaryDir directory;
+    LoadedApplication app = LoadWithLanguageFile(directory, "broken.xml");
+    Controller* c = app.controller.get();
+    ASSERT_TRUE(WaitUntil([c] { return c->parseOperation()->isFinished(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->loginbutton->text(), "Log In"); // the file's "Open page" never applied
+    EXPECT_EQ(c->tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+    c->getDeviceList();
+    EXPECT_EQ(c->countdownField->text(), "Seconds: 10");
+}
+
+TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController) {
+    QTemporaryDir directory;
+    LoadedApplication app = LoadWithLanguageFile(directory, "four.xml");
+    Controller* c = app.controller.get();
+    ASSERT_TRUE(WaitUntil([c] { return c->loginbutton->text() == "Open page"; }));
+    int alerts = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->text() == "aaa")
+            ++alerts;
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(c->deviceListField->text(), "Found devices");
 }
 
 TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa) {
