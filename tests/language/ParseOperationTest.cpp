@@ -100,6 +100,7 @@ TEST(ParseOperation, KeyBeforeAnyNodeChangesNothing) {
 TEST(ParseOperation, EmptyOrUnsupportedInputIsAnError) {
     for (const char* bytes :
          {"", "<?xml version='1.0' encoding='NO-SUCH-CODE'?><LanguageCFG/>", "not xml at all",
+          "<LanguageCFG><NODE><KEY KeyString='\xFF\xFE'/></NODE></LanguageCFG>",
           // An external entity is never read, even through an attribute.
           "<!DOCTYPE LanguageCFG [<!ENTITY ext SYSTEM 'file:///etc/hostname'>]>"
           "<LanguageCFG><NODE><KEY KeyString='&ext;'/></NODE></LanguageCFG>"}) {
