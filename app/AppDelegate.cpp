@@ -1,0 +1,23 @@
+#include "AppDelegate.h"
+
+#include "DiagnosticLog.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+void AppDelegate::awakeFromNib() {
+    if (window != nullptr) {
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgbF(0.33f, 0.41f, 0.54f, 1.0f));
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
+    }
+    DiagnosticLine("application awakeFromNib........");
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    DiagnosticLine("applicationDidFinishLaunching........");
+}

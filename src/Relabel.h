@@ -1,0 +1,27 @@
+// Writes the caption table's texts and fonts into the window's controls.
+#pragma once
+
+#include "ParseOperation.h"
+
+#include <QFont>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+struct LanguageOutlets {
+    QTableView* tableview = nullptr;
+    QPushButton* loginbutton = nullptr;
+    QPushButton* refreshbutton = nullptr;
+    QPushButton* storagebutton = nullptr;
+    QLabel* deviceListField = nullptr;
+};
+
+// The entry's font: its family at its size (0 means the default size), or none
+// when the entry names no font or a family that is not installed.
+std::optional<QFont> FontForEntry(const FontNode& entry);
+
+// Shows the "aaa" alert without waiting when the table holds four entries or
+// fewer, then sets what the table has; a missing key leaves its control as it is.
+void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table);
