@@ -8,7 +8,8 @@
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
-void AppDelegate::awakeFromNib() {
+void AppDelegate::awakeFromNib()
+{
     if (window != nullptr) {
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, QColor::fromRgbF(0.33f, 0.41f, 0.54f, 1.0f));
@@ -18,6 +19,4 @@ void AppDelegate::awakeFromNib() {
     DiagnosticLine("application awakeFromNib........");
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
-    DiagnosticLine("applicationDidFinishLaunching........");
-}
+void AppDelegate::applicationDidFinishLaunching() { DiagnosticLine("applicationDidFinishLaunching........"); }

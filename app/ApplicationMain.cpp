@@ -17,7 +17,8 @@
 
 namespace {
 
-template <typename Widget> Widget* Outlet(QWidget* window, const char* name) {
+template <typename Widget> Widget* Outlet(QWidget* window, const char* name)
+{
     auto* widget = window->findChild<Widget*>(QString::fromLatin1(name));
     if (widget == nullptr) {
         // The layout ships with the program; a missing outlet is a broken build.
@@ -33,7 +34,8 @@ class CloseWatcher : public QObject {
     CloseWatcher(Controller* controller, QObject* parent) : QObject(parent), m_controller(controller) {}
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() == QEvent::Close)
             m_controller->windowWillClose();
         return QObject::eventFilter(watched, event);
@@ -48,21 +50,24 @@ class CloseWatcher : public QObject {
 LoadedApplication::LoadedApplication() = default;
 LoadedApplication::LoadedApplication(LoadedApplication&&) noexcept = default;
 LoadedApplication& LoadedApplication::operator=(LoadedApplication&&) noexcept = default;
-LoadedApplication::~LoadedApplication() {
+LoadedApplication::~LoadedApplication()
+{
     // The controller refers to the window's widgets: it goes first.
     controller.reset();
     delegate.reset();
     window.reset();
 }
 
-std::unique_ptr<QMainWindow> LoadWindowLayout() {
+std::unique_ptr<QMainWindow> LoadWindowLayout()
+{
     auto window = std::make_unique<QMainWindow>();
     Ui::MainWindow layout;
     layout.setupUi(window.get());
     return window;
 }
 
-LoadedApplication LoadMainWindow() {
+LoadedApplication LoadMainWindow()
+{
     LoadedApplication app;
     app.window = LoadWindowLayout();
 

@@ -14,13 +14,15 @@
 
 namespace {
 
-void PrintUsage(const char* program) {
+void PrintUsage(const char* program)
+{
     std::printf("usage: %s [--language CODE]\n"
                 "  --language CODE  use CODE (zh-Hans, zh-Hant, ja, en) before the user's languages\n",
                 program);
 }
 
-bool HasDisplay() {
+bool HasDisplay()
+{
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0')
@@ -31,7 +33,8 @@ bool HasDisplay() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             PrintUsage(argv[0]);

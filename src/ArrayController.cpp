@@ -4,11 +4,10 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
-ArrayController::ArrayController(QObject* parent) : QObject(parent) {
-    m_proxy.setSourceModel(&m_rows);
-}
+ArrayController::ArrayController(QObject* parent) : QObject(parent) { m_proxy.setSourceModel(&m_rows); }
 
-void ArrayController::attach(QTableView* table) {
+void ArrayController::attach(QTableView* table)
+{
     m_table = table;
     table->setModel(&m_proxy);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -19,15 +18,12 @@ void ArrayController::attach(QTableView* table) {
     table->setSortingEnabled(true);
 }
 
-void ArrayController::removeObjects() {
-    m_rows.removeAll();
-}
+void ArrayController::removeObjects() { m_rows.removeAll(); }
 
-void ArrayController::addObject(const RowRecord& row) {
-    m_rows.addRow(row);
-}
+void ArrayController::addObject(const RowRecord& row) { m_rows.addRow(row); }
 
-QList<RowRecord> ArrayController::selectedObjects() const {
+QList<RowRecord> ArrayController::selectedObjects() const
+{
     QList<RowRecord> selected;
     if (m_table == nullptr || m_table->selectionModel() == nullptr)
         return selected;
@@ -36,7 +32,8 @@ QList<RowRecord> ArrayController::selectedObjects() const {
     return selected;
 }
 
-QList<RowRecord> ArrayController::arrangedObjects() const {
+QList<RowRecord> ArrayController::arrangedObjects() const
+{
     QList<RowRecord> arranged;
     for (int i = 0; i < m_proxy.rowCount(); ++i)
         arranged.append(m_rows.row(m_proxy.mapToSource(m_proxy.index(i, 0)).row()));

@@ -8,7 +8,8 @@ namespace {
 QStringList g_override;
 } // namespace
 
-QStringList ResourceDirectories() {
+QStringList ResourceDirectories()
+{
     if (!g_override.isEmpty())
         return g_override;
     const QString exeDir = QCoreApplication::applicationDirPath();
@@ -16,11 +17,10 @@ QStringList ResourceDirectories() {
             QStringLiteral(NASSCOUT_DATADIR)};
 }
 
-void SetResourceDirectories(const QStringList& directories) {
-    g_override = directories;
-}
+void SetResourceDirectories(const QStringList& directories) { g_override = directories; }
 
-QString PathForResource(const QString& name, const QString& type) {
+QString PathForResource(const QString& name, const QString& type)
+{
     const QString fileName = name + QLatin1Char('.') + type;
     for (const QString& directory : ResourceDirectories()) {
         QFileInfo candidate(QDir(directory), fileName);

@@ -28,7 +28,8 @@ constexpr int kSearchTicks = 11;
 
 Controller::Controller(QObject* parent) : QObject(parent) {}
 
-Controller::~Controller() {
+Controller::~Controller()
+{
     if (m_languageObserver != 0)
         NotificationCenter::defaultCenter().removeObserver(m_languageObserver);
     // The parse must be over before the operation it runs goes away.
@@ -36,7 +37,8 @@ Controller::~Controller() {
         m_parseQueue->waitUntilAllOperationsAreFinished();
 }
 
-void Controller::awakeFromNib() {
+void Controller::awakeFromNib()
+{
     m_device.clear();
     startLanguageLoad();
 
@@ -56,7 +58,8 @@ void Controller::awakeFromNib() {
     m_count = 0;
 }
 
-void Controller::startLanguageLoad() {
+void Controller::startLanguageLoad()
+{
     const std::vector<std::string> languages = PreferredLanguages();
     const std::string current = languages.front();
     DiagnosticLine("current=" + current);
@@ -78,13 +81,15 @@ void Controller::startLanguageLoad() {
     DiagnosticLine("fileToOpen = " + path.toStdString());
 }
 
-void Controller::setButtonsEnabled(bool enabled) {
+void Controller::setButtonsEnabled(bool enabled)
+{
     for (QPushButton* button : {loginbutton, refreshbutton, storagebutton})
         if (button != nullptr)
             button->setEnabled(enabled);
 }
 
-QString Controller::searchTimeCaption(bool& found) const {
+QString Controller::searchTimeCaption(bool& found) const
+{
     found = false;
     if (!m_parseOperation || !m_parseOperation->isFinished())
         return {};
@@ -98,7 +103,8 @@ QString Controller::searchTimeCaption(bool& found) const {
     return QString::fromStdString(*it->second->String);
 }
 
-void Controller::getDeviceList() {
+void Controller::getDeviceList()
+{
     if (m_counter >= kSearchTicks) {
         setButtonsEnabled(true);
         countdownField->setText(QString());
@@ -128,7 +134,8 @@ void Controller::getDeviceList() {
     m_count = int(vListDevice.size());
 }
 
-bool Controller::selectedAddress(QString& address) const {
+bool Controller::selectedAddress(QString& address) const
+{
     QItemSelectionModel* selection = tableview->selectionModel();
     const QModelIndexList rows = selection != nullptr ? selection->selectedRows() : QModelIndexList();
     const int selectedRow = rows.isEmpty() ? -1 : rows.last().row();
@@ -142,7 +149,8 @@ bool Controller::selectedAddress(QString& address) const {
     return true;
 }
 
-void Controller::openSelected(const QString& scheme) {
+void Controller::openSelected(const QString& scheme)
+{
     QString address;
     if (!selectedAddress(address))
         return;
@@ -156,15 +164,12 @@ void Controller::openSelected(const QString& scheme) {
     QDesktopServices::openUrl(url);
 }
 
-void Controller::onLogin() {
-    openSelected(QStringLiteral("http"));
-}
+void Controller::onLogin() { openSelected(QStringLiteral("http")); }
 
-void Controller::onGotoStorage() {
-    openSelected(QStringLiteral("smb"));
-}
+void Controller::onGotoStorage() { openSelected(QStringLiteral("smb")); }
 
-void Controller::onRefreash() {
+void Controller::onRefreash()
+{
     array_controller->removeObjects();
     m_device.clear();
     tableview->viewport()->update();
@@ -180,18 +185,21 @@ void Controller::onRefreash() {
 
 void Controller::onTableviewDoubleClicked() {}
 
-void Controller::tableViewSortDescriptorsDidChange() {
+void Controller::tableViewSortDescriptorsDidChange()
+{
     tableview->viewport()->update();
     DiagnosticLine("count=11111");
 }
 
-void Controller::windowWillClose() {
+void Controller::windowWillClose()
+{
     // At once, with status 1; the search library is not stopped first.
     std::fflush(nullptr);
     std::exit(1);
 }
 
-void Controller::ReflashLanguage(const Notification& /*notification*/) {
+void Controller::ReflashLanguage(const Notification& /*notification*/)
+{
     // The table comes from our own operation, not from whoever posted.
     const CaptionTable* table = m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
     if (table == nullptr)
@@ -199,7 +207,8 @@ void Controller::ReflashLanguage(const Notification& /*notification*/) {
     RelabelWindow({tableview, loginbutton, refreshbutton, storagebutton, deviceListField}, *table);
 }
 
-void Controller::copySelectedAddress() {
+void Controller::copySelectedAddress()
+{
     QString address;
     if (selectedAddress(address))
         QGuiApplication::clipboard()->setText(address);

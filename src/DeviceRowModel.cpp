@@ -4,13 +4,15 @@
 
 #include "Common/CommonStruct.h"
 
-RowRecord MakeRowRecord(const deviceinfo& record) {
+RowRecord MakeRowRecord(const deviceinfo& record)
+{
     return {{QStringLiteral("HomeHost"), DeviceFieldText(record.host)},
             {QStringLiteral("IP"), DeviceFieldText(record.ip)},
             {QStringLiteral("DeviceType"), DeviceFieldText(record.product)}};
 }
 
-const QStringList& DeviceRowModel::ColumnKeys() {
+const QStringList& DeviceRowModel::ColumnKeys()
+{
     static const QStringList keys{QStringLiteral("HomeHost"), QStringLiteral("IP"),
                                   QStringLiteral("DeviceType")};
     return keys;
@@ -18,29 +20,36 @@ const QStringList& DeviceRowModel::ColumnKeys() {
 
 DeviceRowModel::DeviceRowModel(QObject* parent)
     : QAbstractTableModel(parent), m_titles{QStringLiteral("Host name"), QStringLiteral("IP address"),
-                                            QStringLiteral("Device type")} {}
+                                            QStringLiteral("Device type")}
+{
+}
 
-void DeviceRowModel::removeAll() {
+void DeviceRowModel::removeAll()
+{
     beginResetModel();
     m_rows.clear();
     endResetModel();
 }
 
-void DeviceRowModel::addRow(const RowRecord& row) {
+void DeviceRowModel::addRow(const RowRecord& row)
+{
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
     m_rows.append(row);
     endInsertRows();
 }
 
-int DeviceRowModel::rowCount(const QModelIndex& parent) const {
+int DeviceRowModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int DeviceRowModel::columnCount(const QModelIndex& parent) const {
+int DeviceRowModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : int(ColumnKeys().size());
 }
 
-QVariant DeviceRowModel::data(const QModelIndex& index, int role) const {
+QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
+{
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnKeys().size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
@@ -48,12 +57,14 @@ QVariant DeviceRowModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-Qt::ItemFlags DeviceRowModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags DeviceRowModel::flags(const QModelIndex& index) const
+{
     // Never editable.
     return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
@@ -63,8 +74,8 @@ QVariant DeviceRowModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-bool DeviceRowModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                   int role) {
+bool DeviceRowModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
     if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
         return false;
     if (role == Qt::DisplayRole || role == Qt::EditRole)

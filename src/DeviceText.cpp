@@ -6,7 +6,8 @@ namespace {
 
 // Length of the valid UTF-8 sequence at bytes[0], or 0. Overlong forms,
 // surrogates and code points beyond U+10FFFF are not valid.
-int Utf8SequenceLength(const unsigned char* bytes, int available, char32_t& codePoint) {
+int Utf8SequenceLength(const unsigned char* bytes, int available, char32_t& codePoint)
+{
     unsigned char lead = bytes[0];
     int length;
     char32_t minimum;
@@ -33,7 +34,8 @@ int Utf8SequenceLength(const unsigned char* bytes, int available, char32_t& code
 
 } // namespace
 
-QString DecodeDeviceBytes(const char* bytes, int length) {
+QString DecodeDeviceBytes(const char* bytes, int length)
+{
     const auto* data = reinterpret_cast<const unsigned char*>(bytes);
     QString text;
     text.reserve(length);
@@ -50,6 +52,4 @@ QString DecodeDeviceBytes(const char* bytes, int length) {
     return text;
 }
 
-QString DeviceFieldText(const char* field) {
-    return DecodeDeviceBytes(field, int(strnlen(field, 32)));
-}
+QString DeviceFieldText(const char* field) { return DecodeDeviceBytes(field, int(strnlen(field, 32))); }

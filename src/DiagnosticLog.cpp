@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-void DiagnosticLine(const std::string& line) {
+void DiagnosticLine(const std::string& line)
+{
     static std::once_flag opened;
     std::call_once(opened, [] { openlog("nasscout", LOG_PID, LOG_USER); });
     // The text goes in as an argument, never as a format.

@@ -6,12 +6,11 @@
 #include <sstream>
 
 namespace {
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
-double ReadFontSize(const std::optional<std::string>& text) {
+double ReadFontSize(const std::optional<std::string>& text)
+{
     if (!text)
         return 0;
     const std::string& s = *text;

@@ -4,11 +4,10 @@
 
 OperationQueue::OperationQueue() : m_state(std::make_shared<State>()) {}
 
-OperationQueue::~OperationQueue() {
-    waitUntilAllOperationsAreFinished();
-}
+OperationQueue::~OperationQueue() { waitUntilAllOperationsAreFinished(); }
 
-void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
+void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
+{
     Operation* raw = operation.get();
     std::shared_ptr<State> state = m_state;
     {
@@ -27,7 +26,8 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     }).detach();
 }
 
-void OperationQueue::waitUntilAllOperationsAreFinished() {
+void OperationQueue::waitUntilAllOperationsAreFinished()
+{
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         m_state->idle.wait(lock, [this] { return m_state->running == 0; });

@@ -16,18 +16,18 @@
 
 namespace {
 
-std::string QualifiedName(const xmlChar* prefix, const xmlChar* localName) {
+std::string QualifiedName(const xmlChar* prefix, const xmlChar* localName)
+{
     std::string name = prefix != nullptr ? reinterpret_cast<const char*>(prefix) + std::string(":") : "";
     return name + reinterpret_cast<const char*>(localName);
 }
 
-ParseOperation* Delegate(void* context) {
-    return static_cast<ParseOperation*>(context);
-}
+ParseOperation* Delegate(void* context) { return static_cast<ParseOperation*>(context); }
 
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* /*uri*/,
                   int /*namespaceCount*/, const xmlChar** /*namespaces*/, int attributeCount,
-                  int /*defaulted*/, const xmlChar** attributes) {
+                  int /*defaulted*/, const xmlChar** attributes)
+{
     AttributeMap map;
     // Five pointers per attribute: local name, prefix, URI, value begin, value end.
     for (int i = 0; i < attributeCount; ++i) {
@@ -38,15 +38,18 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     Delegate(context)->parserDidStartElement(QualifiedName(prefix, localName), map);
 }
 
-void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* /*uri*/) {
+void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* /*uri*/)
+{
     Delegate(context)->parserDidEndElement(QualifiedName(prefix, localName));
 }
 
-void Characters(void* context, const xmlChar* text, int length) {
+void Characters(void* context, const xmlChar* text, int length)
+{
     Delegate(context)->parserFoundCharacters(std::string(reinterpret_cast<const char*>(text), length));
 }
 
-void StructuredError(void* context, xmlErrorPtr error) {
+void StructuredError(void* context, xmlErrorPtr error)
+{
     if (context == nullptr || error == nullptr || error->level < XML_ERR_ERROR)
         return;
     std::string message = error->message != nullptr ? error->message : "XML error";
@@ -57,14 +60,16 @@ void StructuredError(void* context, xmlErrorPtr error) {
 
 void IgnoreGenericError(void*, const char*, ...) {}
 
-bool OnMainThread() {
+bool OnMainThread()
+{
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 } // namespace
 
-ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data) {
+ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data)
+{
     // libxml2 sets up its globals once, before any thread parses.
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
@@ -72,7 +77,8 @@ ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data) 
 
 ParseOperation::~ParseOperation() = default;
 
-void ParseOperation::main() {
+void ParseOperation::main()
+{
     m_currentParseBatchDic.clear();
     // Errors outside the parser's own channel come here too, not to stderr.
     xmlSetStructuredErrorFunc(this, StructuredError);
@@ -111,7 +117,8 @@ void ParseOperation::main() {
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
-void ParseOperation::parserDidStartElement(const std::string& elementName, const AttributeMap& attributes) {
+void ParseOperation::parserDidStartElement(const std::string& elementName, const AttributeMap& attributes)
+{
     ++m_depth;
     if (elementName == "NODE") {
         m_currentEarthquakeObject = std::make_shared<FontNode>();
@@ -135,7 +142,8 @@ void ParseOperation::parserDidStartElement(const std::string& elementName, const
     }
 }
 
-void ParseOperation::parserDidEndElement(const std::string& elementName) {
+void ParseOperation::parserDidEndElement(const std::string& elementName)
+{
     --m_depth;
     if (elementName == "NODE") {
         if (m_currentEarthquakeObject && m_currentEarthquakeObject->KeyString)
@@ -153,7 +161,8 @@ void ParseOperation::parserDidEndElement(const std::string& elementName) {
 
 void ParseOperation::parserFoundCharacters(const std::string& /*text*/) {}
 
-void ParseOperation::parserParseErrorOccurred(const ParseError& error) {
+void ParseOperation::parserParseErrorOccurred(const ParseError& error)
+{
     if (m_errorSeen)
         return;
     m_errorSeen = true;
@@ -166,13 +175,15 @@ void ParseOperation::parserParseErrorOccurred(const ParseError& error) {
     QMetaObject::invokeMethod(this, "handleEarthquakesError", Qt::QueuedConnection);
 }
 
-const CaptionTable* ParseOperation::currentParseBatchDic() const {
+const CaptionTable* ParseOperation::currentParseBatchDic() const
+{
     if (m_handedOver || isFinished())
         return &m_currentParseBatchDic;
     return nullptr;
 }
 
-void ParseOperation::addEarthquakesToList() {
+void ParseOperation::addEarthquakesToList()
+{
     Q_ASSERT(OnMainThread());
     {
         std::lock_guard<std::mutex> lock(m_handoffMutex);
@@ -184,7 +195,8 @@ void ParseOperation::addEarthquakesToList() {
     NotificationCenter::defaultCenter().post(kReflashLanguage, this, {{kEarthquakeResultsKey, table}});
 }
 
-void ParseOperation::handleEarthquakesError() {
+void ParseOperation::handleEarthquakesError()
+{
     Q_ASSERT(OnMainThread());
     std::optional<ParseError> error;
     {

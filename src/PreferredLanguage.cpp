@@ -8,7 +8,8 @@ namespace {
 std::mutex g_commandLineMutex;
 std::string g_commandLineLanguage;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
+std::vector<std::string> Split(const std::string& text, char separator)
+{
     std::vector<std::string> parts;
     std::string::size_type begin = 0;
     while (true) {
@@ -22,7 +23,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 } // namespace
 
-std::string LanguageCodeForLocale(const std::string& locale) {
+std::string LanguageCodeForLocale(const std::string& locale)
+{
     // language[_territory][.codeset][@modifier]; the codeset and modifier say nothing here.
     std::string name = locale.substr(0, locale.find_first_of(".@"));
     if (name == "C" || name == "POSIX")
@@ -41,7 +43,8 @@ std::string LanguageCodeForLocale(const std::string& locale) {
     return language;
 }
 
-std::vector<std::string> PreferredLanguagesFromEnvironment(const EnvironmentLookup& lookup) {
+std::vector<std::string> PreferredLanguagesFromEnvironment(const EnvironmentLookup& lookup)
+{
     std::vector<std::string> languages;
     auto add = [&languages](const std::string& entry) {
         if (!entry.empty())
@@ -58,12 +61,14 @@ std::vector<std::string> PreferredLanguagesFromEnvironment(const EnvironmentLook
     return languages;
 }
 
-void SetCommandLineLanguage(const std::string& code) {
+void SetCommandLineLanguage(const std::string& code)
+{
     std::lock_guard<std::mutex> lock(g_commandLineMutex);
     g_commandLineLanguage = code;
 }
 
-std::vector<std::string> PreferredLanguages() {
+std::vector<std::string> PreferredLanguages()
+{
     std::vector<std::string> languages =
         PreferredLanguagesFromEnvironment([](const char* name) { return std::getenv(name); });
     std::lock_guard<std::mutex> lock(g_commandLineMutex);
@@ -72,7 +77,8 @@ std::vector<std::string> PreferredLanguages() {
     return languages;
 }
 
-std::string LanguageResourceName(const std::string& language) {
+std::string LanguageResourceName(const std::string& language)
+{
     if (language == "zh-Hans")
         return "XML_ch";
     if (language == "zh-Hant")

@@ -12,16 +12,16 @@
 
 namespace {
 
-const FontNode* Find(const CaptionTable& table, const char* key) {
+const FontNode* Find(const CaptionTable& table, const char* key)
+{
     auto it = table.find(key);
     return it != table.end() && it->second ? it->second.get() : nullptr;
 }
 
-QString Text(const std::optional<std::string>& text) {
-    return QString::fromStdString(text.value_or(""));
-}
+QString Text(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
 
-template <typename Control> void Apply(Control* control, const CaptionTable& table, const char* key) {
+template <typename Control> void Apply(Control* control, const CaptionTable& table, const char* key)
+{
     const FontNode* entry = Find(table, key);
     if (control == nullptr || entry == nullptr)
         return;
@@ -31,7 +31,8 @@ template <typename Control> void Apply(Control* control, const CaptionTable& tab
         control->setFont(*font);
 }
 
-void ShowTooFewEntriesAlert() {
+void ShowTooFewEntriesAlert()
+{
     // Not attached to the window and not waited for.
     auto* alert = new QMessageBox;
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -45,7 +46,8 @@ void ShowTooFewEntriesAlert() {
 
 } // namespace
 
-std::optional<QFont> FontForEntry(const FontNode& entry) {
+std::optional<QFont> FontForEntry(const FontNode& entry)
+{
     if (!entry.Font || !QFontDatabase::hasFamily(Text(entry.Font)))
         return std::nullopt;
     double size = ReadFontSize(entry.FontSize);
@@ -54,7 +56,8 @@ std::optional<QFont> FontForEntry(const FontNode& entry) {
     return font;
 }
 
-void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table) {
+void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table)
+{
     if (table.size() <= 4)
         ShowTooFewEntriesAlert();
 

@@ -9,13 +9,12 @@ struct SizeCase {
     double size;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << '"' << c.text.value_or("(absent)") << '"';
-}
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.text.value_or("(absent)") << '"'; }
 
 class FontSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(FontSizeTest, ReadsLikeADecimalConversion) {
+TEST_P(FontSizeTest, ReadsLikeADecimalConversion)
+{
     EXPECT_DOUBLE_EQ(ReadFontSize(GetParam().text), GetParam().size) << GetParam().text.value_or("(absent)");
 }
 

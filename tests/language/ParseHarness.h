@@ -22,23 +22,24 @@ struct ParseOutcome {
     std::optional<ParseError> error;
 
     const CaptionTable& table() const { return *operation->currentParseBatchDic(); }
-    const FontNode* entry(const std::string& key) const {
+    const FontNode* entry(const std::string& key) const
+    {
         auto it = table().find(key);
         return it == table().end() ? nullptr : it->second.get();
     }
 };
 
-inline QByteArray ReadFile(const QString& path) {
+inline QByteArray ReadFile(const QString& path)
+{
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return file.readAll();
 }
 
-inline QString Fixture(const char* name) {
-    return QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + name;
-}
+inline QString Fixture(const char* name) { return QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + name; }
 
-inline ParseOutcome Parse(const QByteArray& bytes) {
+inline ParseOutcome Parse(const QByteArray& bytes)
+{
     EnsureApplication();
     ParseOutcome outcome;
     outcome.operation = std::make_shared<ParseOperation>(bytes);
@@ -68,8 +69,6 @@ inline ParseOutcome Parse(const QByteArray& bytes) {
     return outcome;
 }
 
-inline ParseOutcome ParseFixture(const char* name) {
-    return Parse(ReadFile(Fixture(name)));
-}
+inline ParseOutcome ParseFixture(const char* name) { return Parse(ReadFile(Fixture(name))); }
 
 } // namespace nasscout::test

@@ -8,7 +8,8 @@ namespace {
 const char* const kAllKeys[] = {"List1",   "List2",      "List3",       "Log In",
                                 "Refresh", "My storage", "Device List", "Search Time"};
 
-TEST(ParseOperation, EightEntriesFillTheTableAndHandItOver) {
+TEST(ParseOperation, EightEntriesFillTheTableAndHandItOver)
+{
     ParseOutcome outcome = ParseFixture("eight.xml");
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(outcome.reflashPosts, 1);
@@ -25,7 +26,8 @@ TEST(ParseOperation, EightEntriesFillTheTableAndHandItOver) {
     EXPECT_FALSE(login->FontOffset);
 }
 
-TEST(ParseOperation, LaterNodeWithTheSameKeyReplacesTheEarlier) {
+TEST(ParseOperation, LaterNodeWithTheSameKeyReplacesTheEarlier)
+{
     ParseOutcome outcome = ParseFixture("duplicate.xml");
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(outcome.table().size(), 2u);
@@ -33,7 +35,8 @@ TEST(ParseOperation, LaterNodeWithTheSameKeyReplacesTheEarlier) {
     EXPECT_EQ(outcome.entry("Log In")->Font, "DejaVu Serif");
 }
 
-TEST(ParseOperation, SecondKeyOverwritesAllSixProperties) {
+TEST(ParseOperation, SecondKeyOverwritesAllSixProperties)
+{
     ParseOutcome outcome = ParseFixture("twokeys.xml");
     const FontNode* login = outcome.entry("Log In");
     ASSERT_NE(login, nullptr);
@@ -44,7 +47,8 @@ TEST(ParseOperation, SecondKeyOverwritesAllSixProperties) {
     EXPECT_FALSE(login->FontOffset);
 }
 
-TEST(ParseOperation, NamesInAnotherCaseOrWithAPrefixAreIgnored) {
+TEST(ParseOperation, NamesInAnotherCaseOrWithAPrefixAreIgnored)
+{
     ParseOutcome outcome = ParseFixture("wrongcase.xml");
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(outcome.reflashPosts, 1);
@@ -58,7 +62,8 @@ TEST(ParseOperation, NamesInAnotherCaseOrWithAPrefixAreIgnored) {
     EXPECT_EQ(outcome.entry("Log In")->String, "kept & \xE2\x98\xBA <b>");
 }
 
-TEST(ParseOperation, BrokenOffFileReportsTheErrorAndKeepsEarlierEntries) {
+TEST(ParseOperation, BrokenOffFileReportsTheErrorAndKeepsEarlierEntries)
+{
     ParseOutcome outcome = ParseFixture("broken.xml");
     ASSERT_TRUE(outcome.error);
     EXPECT_FALSE(outcome.error->message.empty());
@@ -71,7 +76,8 @@ TEST(ParseOperation, BrokenOffFileReportsTheErrorAndKeepsEarlierEntries) {
     EXPECT_EQ(outcome.entry("Refresh"), nullptr);
 }
 
-TEST(ParseOperation, RootOtherThanLanguageCfgBuildsTheTableWithoutHandOver) {
+TEST(ParseOperation, RootOtherThanLanguageCfgBuildsTheTableWithoutHandOver)
+{
     // A LanguageCFG inside another root is not the root's end either.
     ParseOutcome outcome = ParseFixture("otherroot.xml");
     EXPECT_FALSE(outcome.error);
@@ -79,7 +85,8 @@ TEST(ParseOperation, RootOtherThanLanguageCfgBuildsTheTableWithoutHandOver) {
     EXPECT_EQ(outcome.table().size(), 2u);
 }
 
-TEST(ParseOperation, StopsAtTheFirstError) {
+TEST(ParseOperation, StopsAtTheFirstError)
+{
     // Two errors; the NODE between them is never seen.
     ParseOutcome outcome = Parse("<LanguageCFG><NODE><KEY KeyString='a' KeyString='b'/></NODE>"
                                  "<NODE><KEY KeyString='Log In'/></NODE><x></y></LanguageCFG>");
@@ -89,7 +96,8 @@ TEST(ParseOperation, StopsAtTheFirstError) {
     EXPECT_EQ(outcome.reflashPosts, 0);
 }
 
-TEST(ParseOperation, KeyBeforeAnyNodeChangesNothing) {
+TEST(ParseOperation, KeyBeforeAnyNodeChangesNothing)
+{
     ParseOutcome outcome = Parse("<LanguageCFG><KEY KeyString='Log In' String='x'/>"
                                  "<NODE/><NODE><KEY String='no key'/></NODE></LanguageCFG>");
     EXPECT_FALSE(outcome.error);
@@ -97,7 +105,8 @@ TEST(ParseOperation, KeyBeforeAnyNodeChangesNothing) {
     EXPECT_TRUE(outcome.table().empty());
 }
 
-TEST(ParseOperation, EmptyOrUnsupportedInputIsAnError) {
+TEST(ParseOperation, EmptyOrUnsupportedInputIsAnError)
+{
     for (const char* bytes :
          {"", "<?xml version='1.0' encoding='NO-SUCH-CODE'?><LanguageCFG/>", "not xml at all",
           "<LanguageCFG><NODE><KEY KeyString='\xFF\xFE'/></NODE></LanguageCFG>",
@@ -110,7 +119,8 @@ TEST(ParseOperation, EmptyOrUnsupportedInputIsAnError) {
     }
 }
 
-TEST(ParseOperation, TableIsHiddenUntilHandedOverOrFinished) {
+TEST(ParseOperation, TableIsHiddenUntilHandedOverOrFinished)
+{
     EnsureApplication();
     auto operation = std::make_shared<ParseOperation>(ReadFile(Fixture("eight.xml")));
     EXPECT_EQ(operation->currentParseBatchDic(), nullptr);
@@ -126,13 +136,12 @@ struct EncodingCase {
     const char* utf8Twin;
 };
 
-void PrintTo(const EncodingCase& c, std::ostream* os) {
-    *os << c.encoded;
-}
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.encoded; }
 
 class DeclaredEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
-TEST_P(DeclaredEncodingTest, ParsesToTheSameCaptionsAsTheUtf8Twin) {
+TEST_P(DeclaredEncodingTest, ParsesToTheSameCaptionsAsTheUtf8Twin)
+{
     ParseOutcome encoded = ParseFixture(GetParam().encoded);
     ParseOutcome twin = ParseFixture(GetParam().utf8Twin);
     ASSERT_FALSE(encoded.error) << encoded.error->message;
@@ -153,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DeclaredEncodingTest,
 
 class ShippedLanguageFileTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ShippedLanguageFileTest, ParsesWithAllEightKeys) {
+TEST_P(ShippedLanguageFileTest, ParsesWithAllEightKeys)
+{
     // The copy beside the build's executable, which is what the program reads.
     const QString path = QStringLiteral(NASSCOUT_BUILD_RESOURCES "/") + GetParam() + QStringLiteral(".xml");
     ParseOutcome outcome = Parse(ReadFile(path));

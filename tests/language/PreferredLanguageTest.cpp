@@ -13,7 +13,8 @@ struct LanguageCase {
     std::string file;
 };
 
-void PrintTo(const LanguageCase& c, std::ostream* os) {
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
     for (const auto& [name, value] : c.environment)
         *os << name << "=" << value << " ";
     *os << "--language " << c.commandLine << " -> " << c.file;
@@ -21,7 +22,8 @@ void PrintTo(const LanguageCase& c, std::ostream* os) {
 
 class PreferredLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
 
-TEST_P(PreferredLanguageTest, ChoosesTheFileOfTheFirstLanguage) {
+TEST_P(PreferredLanguageTest, ChoosesTheFileOfTheFirstLanguage)
+{
     const LanguageCase& c = GetParam();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
         unsetenv(name);
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{{{"LANG", "zh_CN"}}, "zh-Hans-CN", "XML_en"},
         LanguageCase{{{"LANG", "ja_JP"}}, "zh_CN", "XML_en"}));
 
-TEST(PreferredLanguageList, HoldsEveryEntryInOrder) {
+TEST(PreferredLanguageList, HoldsEveryEntryInOrder)
+{
     std::map<std::string, const char*> environment{
         {"LANGUAGE", "zh_TW:ja_JP.UTF-8::de"}, {"LC_ALL", ""}, {"LC_MESSAGES", "C"}, {"LANG", "zh_SG.UTF-8"}};
     auto lookup = [&environment](const char* name) -> const char* {

@@ -10,7 +10,8 @@
 
 namespace nasscout::test {
 
-inline QApplication& EnsureApplication() {
+inline QApplication& EnsureApplication()
+{
     static int argc = 1;
     static char name[] = "nasscout-test";
     static char* argv[] = {name, nullptr};
@@ -22,7 +23,8 @@ inline QApplication& EnsureApplication() {
 }
 
 // Runs the event loop until the condition holds or 10 s have passed.
-template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 10000) {
+template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 10000)
+{
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

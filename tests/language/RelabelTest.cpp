@@ -20,7 +20,8 @@ namespace {
 
 class RelabelTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EnsureApplication();
         ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
         window = LoadWindowLayout();
@@ -33,26 +34,31 @@ class RelabelTest : public ::testing::Test {
         window->show();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(widget) != nullptr)
                 delete widget;
     }
 
-    void Relabel(const char* fixture) {
+    void Relabel(const char* fixture)
+    {
         outcome = ParseFixture(fixture);
         ASSERT_NE(outcome.operation->currentParseBatchDic(), nullptr);
         RelabelWindow(outlets, outcome.table());
     }
 
-    QString Header(int section) const {
+    QString Header(int section) const
+    {
         return outlets.tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     }
-    QVariant HeaderFont(int section) const {
+    QVariant HeaderFont(int section) const
+    {
         return outlets.tableview->model()->headerData(section, Qt::Horizontal, Qt::FontRole);
     }
 
-    static QList<QMessageBox*> Alerts() {
+    static QList<QMessageBox*> Alerts()
+    {
         QList<QMessageBox*> alerts;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
@@ -66,12 +72,14 @@ class RelabelTest : public ::testing::Test {
     ParseOutcome outcome;
 };
 
-void ExpectFont(const QFont& font, const char* family, double size) {
+void ExpectFont(const QFont& font, const char* family, double size)
+{
     EXPECT_EQ(font.family(), QString::fromLatin1(family));
     EXPECT_DOUBLE_EQ(font.pointSizeF(), size);
 }
 
-TEST_F(RelabelTest, EightEntriesSetEveryCaptionAndFontWithoutAlert) {
+TEST_F(RelabelTest, EightEntriesSetEveryCaptionAndFontWithoutAlert)
+{
     Relabel("eight.xml");
     EXPECT_EQ(Header(0), "Name");
     EXPECT_EQ(Header(1), "Address");
@@ -90,7 +98,8 @@ TEST_F(RelabelTest, EightEntriesSetEveryCaptionAndFontWithoutAlert) {
     EXPECT_TRUE(Alerts().isEmpty());
 }
 
-TEST_F(RelabelTest, FourEntriesShowTheAlertAndApplyWhatExists) {
+TEST_F(RelabelTest, FourEntriesShowTheAlertAndApplyWhatExists)
+{
     const QString refreshBefore = outlets.refreshbutton->text();
     const QFont refreshFontBefore = outlets.refreshbutton->font();
     const QString header1Before = Header(1);
@@ -116,7 +125,8 @@ TEST_F(RelabelTest, FourEntriesShowTheAlertAndApplyWhatExists) {
     EXPECT_EQ(outlets.refreshbutton->font(), refreshFontBefore);
 }
 
-TEST_F(RelabelTest, SizesReadAsDecimalsAndUnknownFontsLeaveTheFont) {
+TEST_F(RelabelTest, SizesReadAsDecimalsAndUnknownFontsLeaveTheFont)
+{
     const double defaultSize = QApplication::font().pointSizeF();
     const QVariant header0FontBefore = HeaderFont(0);
     Relabel("sizes.xml");
@@ -129,7 +139,8 @@ TEST_F(RelabelTest, SizesReadAsDecimalsAndUnknownFontsLeaveTheFont) {
     EXPECT_EQ(HeaderFont(0), header0FontBefore);
 }
 
-TEST_F(RelabelTest, ColumnCaptionsGoByDisplayPosition) {
+TEST_F(RelabelTest, ColumnCaptionsGoByDisplayPosition)
+{
     outlets.tableview->horizontalHeader()->setSectionsMovable(true);
     outlets.tableview->horizontalHeader()->moveSection(2, 0); // display order: 2, 0, 1
     Relabel("eight.xml");
@@ -138,7 +149,8 @@ TEST_F(RelabelTest, ColumnCaptionsGoByDisplayPosition) {
     EXPECT_EQ(Header(1), "Kind");
 }
 
-TEST_F(RelabelTest, CaptionsAreShownAsPlainText) {
+TEST_F(RelabelTest, CaptionsAreShownAsPlainText)
+{
     outcome =
         Parse("<LanguageCFG><NODE><KEY KeyString='Device List' String='&lt;b&gt;bold&lt;/b&gt;'/></NODE>"
               "</LanguageCFG>");

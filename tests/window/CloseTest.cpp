@@ -17,7 +17,8 @@ namespace nasscout::test {
 namespace {
 
 // Broadcast replies to the library's port 67 on loopback, in this namespace only.
-void SendReplyOnLoopback(int fd, int n) {
+void SendReplyOnLoopback(int fd, int n)
+{
     unsigned char reply[148] = {0x0C, 0x01};
     std::snprintf(reinterpret_cast<char*>(reply + 20), 128, "id=dev%d&host=nas%d&vendor=ZORVA&product=NS", n,
                   n);
@@ -30,7 +31,8 @@ void SendReplyOnLoopback(int fd, int n) {
 
 // Keeps answers arriving until the process ends: in-process through the
 // registry's callback, and as datagrams to the library's sockets.
-void StartAnswering() {
+void StartAnswering()
+{
     std::thread([] {
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
         for (int n = 0;; ++n) {
@@ -45,7 +47,8 @@ void StartAnswering() {
     }).detach();
 }
 
-[[noreturn]] void RunWindowAndClose(int ticksBeforeClose) {
+[[noreturn]] void RunWindowAndClose(int ticksBeforeClose)
+{
     EnsureApplication();
     UseTestResources();
     LoadedApplication app = LoadMainWindow();
@@ -68,7 +71,8 @@ class CloseTest : public ::testing::TestWithParam<int> {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_P(CloseTest, ClosingTheWindowEndsTheProcessWithStatusOne) {
+TEST_P(CloseTest, ClosingTheWindowEndsTheProcessWithStatusOne)
+{
     EXPECT_EXIT(RunWindowAndClose(GetParam()), ::testing::ExitedWithCode(1), "closing the window");
 }
 

@@ -12,7 +12,8 @@ struct TextCase {
     const char* utf8;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) {
+void PrintTo(const TextCase& c, std::ostream* os)
+{
     for (const char* p = c.bytes; *p != '\0'; ++p) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(*p));
@@ -22,7 +23,8 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 
 class DeviceTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(DeviceTextTest, DecodesUtf8WhereValidAndLatin1Elsewhere) {
+TEST_P(DeviceTextTest, DecodesUtf8WhereValidAndLatin1Elsewhere)
+{
     EXPECT_EQ(DecodeDeviceBytes(GetParam().bytes, int(std::strlen(GetParam().bytes))),
               QString::fromUtf8(GetParam().utf8));
 }
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"ab\xE6\x97", "ab\xC3\xA6\xC2\x97"}, TextCase{"\xC0\xAF", "\xC3\x80\xC2\xAF"},
                       TextCase{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"}));
 
-TEST(DeviceFieldText, StopsAtTheFirstZeroAndAfter32Bytes) {
+TEST(DeviceFieldText, StopsAtTheFirstZeroAndAfter32Bytes)
+{
     char field[40];
     std::memset(field, 'a', sizeof field);
     EXPECT_EQ(DeviceFieldText(field), QString(32, QLatin1Char('a')));

@@ -10,7 +10,8 @@
 namespace nasscout::test {
 namespace {
 
-TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt) {
+TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
+{
     EnsureApplication();
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -38,7 +39,8 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt) {
     EXPECT_TRUE(log.contains("vListDevice.size() = ")) << log.toStdString();
 }
 
-TEST(Executable, SaysSoWithoutADisplay) {
+TEST(Executable, SaysSoWithoutADisplay)
+{
     EnsureApplication();
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

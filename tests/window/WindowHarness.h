@@ -33,14 +33,16 @@ namespace nasscout::test {
 // A worker without a socket: it only remembers the requests it was asked to send.
 class SearchProbe : public CSearchDeviceThread {
   public:
-    int SendSearchCommandToDevice(dhcppacket& packet) override {
+    int SendSearchCommandToDevice(dhcppacket& packet) override
+    {
         requests.emplace_back(reinterpret_cast<const char*>(&packet), int(sizeof packet));
         return 0;
     }
     std::vector<QByteArray> requests;
 };
 
-inline SearchProbe& InstallSearchProbe() {
+inline SearchProbe& InstallSearchProbe()
+{
     static SearchProbe* probe = [] {
         auto* p = new SearchProbe; // workers are never freed
         IPANDSEARCHTHREAD row;
@@ -52,7 +54,8 @@ inline SearchProbe& InstallSearchProbe() {
 }
 
 inline deviceinfo MakeRecord(const char* ip, const char* host, const char* product,
-                             const char* factory = "ZORVA", int type = 1, const char* id = nullptr) {
+                             const char* factory = "ZORVA", int type = 1, const char* id = nullptr)
+{
     deviceinfo record;
     std::snprintf(record.id, sizeof record.id, "%s", id != nullptr ? id : ip);
     std::snprintf(record.ip, sizeof record.ip, "%s", ip);
@@ -64,7 +67,8 @@ inline deviceinfo MakeRecord(const char* ip, const char* host, const char* produ
 }
 
 // As a worker's receive thread hands a record over.
-inline void Feed(const std::vector<deviceinfo>& records) {
+inline void Feed(const std::vector<deviceinfo>& records)
+{
     std::thread worker([records] {
         for (deviceinfo record : records)
             CDeviceSearchInterface::SearchDeviceRecallHandle(&record, 1900);
@@ -72,7 +76,8 @@ inline void Feed(const std::vector<deviceinfo>& records) {
     worker.join();
 }
 
-inline void UseTestResources(const char* language = "en") {
+inline void UseTestResources(const char* language = "en")
+{
     SetCommandLineLanguage(language);
     SetResourceDirectories({QStringLiteral(NASSCOUT_BUILD_RESOURCES)});
 }

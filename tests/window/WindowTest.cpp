@@ -26,7 +26,8 @@ class UrlCatcher : public QObject {
 
 class WindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EnsureApplication();
         UseTestResources();
         probe = &InstallSearchProbe();
@@ -48,29 +49,35 @@ class WindowTest : public ::testing::Test {
         QDesktopServices::setUrlHandler(QStringLiteral("smb"), &urls, "handle");
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
     }
 
-    QString Header(int section) const {
+    QString Header(int section) const
+    {
         return c->tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     }
     int Rows() const { return c->tableview->model()->rowCount(); }
-    QString Cell(int row, int column) const {
+    QString Cell(int row, int column) const
+    {
         QAbstractItemModel* model = c->tableview->model();
         return model->data(model->index(row, column)).toString();
     }
-    bool ButtonsEnabled(bool enabled) const {
+    bool ButtonsEnabled(bool enabled) const
+    {
         return c->loginbutton->isEnabled() == enabled && c->refreshbutton->isEnabled() == enabled &&
                c->storagebutton->isEnabled() == enabled;
     }
-    void Ticks(int n) {
+    void Ticks(int n)
+    {
         for (int i = 0; i < n; ++i)
             c->getDeviceList();
     }
     void FinishCountdown() { Ticks(12 - c->counter()); }
-    void SelectRows(std::initializer_list<int> rows) {
+    void SelectRows(std::initializer_list<int> rows)
+    {
         c->tableview->clearSelection();
         for (int row : rows)
             c->tableview->selectionModel()->select(c->tableview->model()->index(row, 0),
@@ -87,7 +94,8 @@ class WindowTest : public ::testing::Test {
 
 const QByteArray kDefaultRequest = QByteArray("\x0B\x01\x00\x00\xFF\xFF\xFF\xFF", 8) + QByteArray(140, '\0');
 
-TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSent) {
+TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSent)
+{
     ASSERT_EQ(probe->requests.size(), 1u);
     EXPECT_EQ(probe->requests.front(), kDefaultRequest);
     EXPECT_TRUE(ButtonsEnabled(false));
@@ -114,7 +122,8 @@ TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSent) {
     EXPECT_LT(startupLog.find("current=en"), startupLog.find("fileToOpen = "));
 }
 
-TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons) {
+TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
+{
     ::testing::internal::CaptureStderr();
     for (int tick = 1; tick <= 11; ++tick) {
         c->getDeviceList();
@@ -140,7 +149,8 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons) {
     EXPECT_TRUE(urls.urls.isEmpty());
 }
 
-TEST_F(WindowTest, RecordsAppearOnTheNextTickInRegistryOrder) {
+TEST_F(WindowTest, RecordsAppearOnTheNextTickInRegistryOrder)
+{
     Ticks(2);
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.3", "beta", "NS-2", "nebro5"),
           MakeRecord("10.231.0.9", "gamma", "NS-3", "OTHER")});
@@ -157,7 +167,8 @@ TEST_F(WindowTest, RecordsAppearOnTheNextTickInRegistryOrder) {
     EXPECT_EQ(c->device()[1].value("DeviceType"), "NS-2");
 }
 
-TEST_F(WindowTest, SameCountLeavesTheTableAsItIs) {
+TEST_F(WindowTest, SameCountLeavesTheTableAsItIs)
+{
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1", "ZORVA", 1, "id-a")});
     c->getDeviceList();
     ASSERT_EQ(Rows(), 1);
@@ -177,14 +188,16 @@ TEST_F(WindowTest, SameCountLeavesTheTableAsItIs) {
     EXPECT_EQ(Cell(0, 0), "other");
 }
 
-TEST_F(WindowTest, DevicesAcceptedAfterTheCountdownAreNotShown) {
+TEST_F(WindowTest, DevicesAcceptedAfterTheCountdownAreNotShown)
+{
     FinishCountdown();
     Feed({MakeRecord("10.231.0.7", "late", "NS-1")});
     Ticks(3);
     EXPECT_EQ(Rows(), 0);
 }
 
-TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen) {
+TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen)
+{
     // Disabled during the countdown: a click does nothing.
     Click(c->refreshbutton);
     EXPECT_EQ(probe->requests.size(), 1u);
@@ -214,7 +227,8 @@ TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen) {
 
 class OpenDeviceTest : public WindowTest {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WindowTest::SetUp();
         Feed({MakeRecord("10.231.0.20", "mango", "NS-1"), MakeRecord("10.231.0.5", "apple", "NS-2"),
               MakeRecord("10.231.0.13", "zebra", "NS-3")});
@@ -224,7 +238,8 @@ class OpenDeviceTest : public WindowTest {
     }
 };
 
-TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice) {
+TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice)
+{
     SelectRows({1});
     Click(c->loginbutton);
     Click(c->storagebutton);
@@ -233,7 +248,8 @@ TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice) {
     EXPECT_EQ(urls.urls[1].toString(), "smb://10.231.0.5");
 }
 
-TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow) {
+TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow)
+{
     c->tableview->clearSelection();
     Click(c->loginbutton);
     Click(c->storagebutton);
@@ -243,7 +259,8 @@ TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow) {
     EXPECT_TRUE(urls.urls.isEmpty());
 }
 
-TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens) {
+TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens)
+{
     ::testing::internal::CaptureStderr();
     QHeaderView* header = c->tableview->horizontalHeader();
     // A click on the host name column's header.
@@ -261,7 +278,8 @@ TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens) {
     EXPECT_EQ(urls.urls[0].toString(), ascending ? "http://10.231.0.5" : "http://10.231.0.13");
 }
 
-TEST_F(OpenDeviceTest, CtrlCCopiesTheSelectedAddress) {
+TEST_F(OpenDeviceTest, CtrlCCopiesTheSelectedAddress)
+{
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     SelectRows({2});
     c->tableview->setFocus();
@@ -272,7 +290,8 @@ TEST_F(OpenDeviceTest, CtrlCCopiesTheSelectedAddress) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.13");
 }
 
-TEST_F(OpenDeviceTest, DoubleClickDoesNothing) {
+TEST_F(OpenDeviceTest, DoubleClickDoesNothing)
+{
     QHeaderView* header = c->tableview->horizontalHeader();
     QWidget* viewport = c->tableview->viewport();
     QPoint cell(header->sectionViewportPosition(1) + 5, c->tableview->rowViewportPosition(0) + 3);
@@ -283,7 +302,8 @@ TEST_F(OpenDeviceTest, DoubleClickDoesNothing) {
     EXPECT_EQ(Cell(0, 1), "10.231.0.20");
 }
 
-TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing) {
+TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
+{
     Feed({MakeRecord("10.231.0.5/admin", "a", "x"), MakeRecord("user@10.231.0.6", "b", "x"),
           MakeRecord("10.231.0.7 x", "c", "x"), MakeRecord("", "d", "x"),
           MakeRecord("10.231.0.8:81", "e", "x"), MakeRecord("10.231.0.9?q", "f", "x")});
@@ -297,7 +317,8 @@ TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing) {
     EXPECT_TRUE(urls.urls.isEmpty()) << urls.urls.front().toString().toStdString();
 }
 
-TEST_F(WindowTest, DeviceTextsArePlainAndDecoded) {
+TEST_F(WindowTest, DeviceTextsArePlainAndDecoded)
+{
     Feed({MakeRecord("10.231.0.7", "<b>nas</b>", "caf\xC3\xA9"),
           MakeRecord("10.231.0.8", "caf\xE9", "\xE6\x97\xA5")});
     c->getDeviceList();
@@ -310,7 +331,8 @@ TEST_F(WindowTest, DeviceTextsArePlainAndDecoded) {
 
 class NoLanguageFileTest : public ::testing::Test {};
 
-TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone) {
+TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone)
+{
     EnsureApplication();
     SetCommandLineLanguage("en");
     SetResourceDirectories({QStringLiteral("/nonexistent-nasscout-resources")});
@@ -325,7 +347,8 @@ TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone) {
 }
 
 // A language file of the test's choosing, as the program's XML_en.
-LoadedApplication LoadWithLanguageFile(QTemporaryDir& directory, const char* fixture) {
+LoadedApplication LoadWithLanguageFile(QTemporaryDir& directory, const char* fixture)
+{
     EnsureApplication();
     SetCommandLineLanguage("en");
     EXPECT_TRUE(QFile::copy(QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + fixture,
@@ -336,7 +359,8 @@ LoadedApplication LoadWithLanguageFile(QTemporaryDir& directory, const char* fix
     return app;
 }
 
-TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown) {
+TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown)
+{
     QTemporaryDir directory;
     LoadedApplication app = LoadWithLanguageFile(directory, "broken.xml");
     Controller* c = app.controller.get();
@@ -348,7 +372,8 @@ TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown) {
     EXPECT_EQ(c->countdownField->text(), "Seconds: 10");
 }
 
-TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController) {
+TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController)
+{
     QTemporaryDir directory;
     LoadedApplication app = LoadWithLanguageFile(directory, "four.xml");
     Controller* c = app.controller.get();
@@ -361,7 +386,8 @@ TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController) {
     EXPECT_EQ(c->deviceListField->text(), "Found devices");
 }
 
-TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa) {
+TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
+{
     EnsureApplication();
     UseTestResources("ja");
     LoadedApplication app = LoadMainWindow();
