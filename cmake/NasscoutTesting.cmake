@@ -22,3 +22,4 @@ function(nasscout_add_gtest name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+include(NasscoutLan)
