@@ -6,16 +6,15 @@
 #include <boost/asio.hpp>
 
 #include <cctype>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 namespace nasscout::sim {
 
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 
-std::vector<uint8_t> ParseHex(const std::string& text)
-{
+std::vector<uint8_t> ParseHex(const std::string& text) {
     std::vector<uint8_t> bytes;
     int high = -1;
     for (char c : text) {
@@ -36,8 +35,7 @@ std::vector<uint8_t> ParseHex(const std::string& text)
     return bytes;
 }
 
-SimDevice BurstDevice(const SimDevice& base, long n)
-{
+SimDevice BurstDevice(const SimDevice& base, long n) {
     SimDevice device = base;
     device.id = base.id + "-" + std::to_string(n);
     device.host = base.host + "-" + std::to_string(n);
@@ -46,8 +44,7 @@ SimDevice BurstDevice(const SimDevice& base, long n)
 
 namespace {
 
-std::string Generate(const RawOptions& options, long n)
-{
+std::string Generate(const RawOptions& options, long n) {
     SimDevice device = BurstDevice(options.burstTemplate, n);
     switch (options.burstKind) {
     case BurstKind::Broadcast: {
@@ -66,8 +63,7 @@ std::string Generate(const RawOptions& options, long n)
 
 } // namespace
 
-long SendRaw(const RawOptions& options)
-{
+long SendRaw(const RawOptions& options) {
     asio::io_context io;
     udp::socket socket(io);
     socket.open(udp::v4());
@@ -98,8 +94,8 @@ long SendRaw(const RawOptions& options)
         }
         if (error) {
             ++failures;
-            Log("send error %ld to %s:%u from port %u: %s", n, options.toAddress.c_str(), unsigned(options.toPort),
-                fromPort, error.message().c_str());
+            Log("send error %ld to %s:%u from port %u: %s", n, options.toAddress.c_str(),
+                unsigned(options.toPort), fromPort, error.message().c_str());
         } else if (!options.quiet) {
             Log("send %zu bytes to %s:%u from port %u raw %ld: %s", length, options.toAddress.c_str(),
                 unsigned(options.toPort), fromPort, n, Printable(data, length, 48).c_str());

@@ -17,12 +17,12 @@ struct RawOptions {
     unsigned short toPort = 0;
     unsigned short fromPort = 0; // 0: any
     std::vector<uint8_t> payload;
-    long count = 1;                  // times the payload is sent
-    long burst = 0;                  // if > 0: this many different device answers instead
+    long count = 1; // times the payload is sent
+    long burst = 0; // if > 0: this many different device answers instead
     BurstKind burstKind = BurstKind::SearchAnswer;
-    SimDevice burstTemplate;         // id and host get "-N" appended
+    SimDevice burstTemplate; // id and host get "-N" appended
     std::string ownAddress;
-    bool quiet = false;              // no line per datagram (floods)
+    bool quiet = false; // no line per datagram (floods)
 };
 
 // "0b 01 00..." or "0b0100..."; whitespace and ':' ignored. Throws on bad input.

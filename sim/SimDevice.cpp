@@ -8,8 +8,7 @@
 namespace nasscout::sim {
 namespace {
 
-void SetProtocols(SimDevice& device, const std::vector<std::string>& names)
-{
+void SetProtocols(SimDevice& device, const std::vector<std::string>& names) {
     device.broadcast = device.multicast = device.notify = false;
     for (const std::string& name : names) {
         if (name == "broadcast")
@@ -23,8 +22,7 @@ void SetProtocols(SimDevice& device, const std::vector<std::string>& names)
     }
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
+std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
@@ -33,8 +31,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
     return parts;
 }
 
-void Set(SimDevice& device, const std::string& key, const std::string& value)
-{
+void Set(SimDevice& device, const std::string& key, const std::string& value) {
     if (key == "id")
         device.id = value;
     else if (key == "host")
@@ -61,8 +58,7 @@ void Set(SimDevice& device, const std::string& key, const std::string& value)
 
 } // namespace
 
-SimDevice ParseDeviceSpec(const std::string& spec)
-{
+SimDevice ParseDeviceSpec(const std::string& spec) {
     SimDevice device;
     for (const std::string& pair : Split(spec, ',')) {
         if (pair.empty())
@@ -75,8 +71,7 @@ SimDevice ParseDeviceSpec(const std::string& spec)
     return device;
 }
 
-std::vector<SimDevice> ParseDeviceFile(const std::string& text)
-{
+std::vector<SimDevice> ParseDeviceFile(const std::string& text) {
     nlohmann::json document = nlohmann::json::parse(text);
     const nlohmann::json& list = document.is_object() ? document.at("devices") : document;
     if (!list.is_array())

@@ -9,8 +9,8 @@ namespace nasscout::sim {
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-inline void Log(const char* format, ...)
-{
+inline void
+Log(const char* format, ...) {
     char line[1024];
     va_list args;
     va_start(args, format);

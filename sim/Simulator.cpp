@@ -12,12 +12,9 @@ using udp = asio::ip::udp;
 
 Simulator::Simulator(asio::io_context& io, std::vector<SimDevice> devices, SimulatorOptions options)
     : m_io(io), m_devices(std::move(devices)), m_gone(m_devices.size(), false), m_options(std::move(options)),
-      m_broadcast(io), m_ssdp(io), m_notifyTimer(io), m_random(std::random_device{}())
-{
-}
+      m_broadcast(io), m_ssdp(io), m_notifyTimer(io), m_random(std::random_device{}()) {}
 
-void Simulator::Start()
-{
+void Simulator::Start() {
     m_broadcast.open(udp::v4());
     m_broadcast.set_option(asio::socket_base::reuse_address(true));
     m_broadcast.set_option(asio::socket_base::broadcast(true));
@@ -37,8 +34,7 @@ void Simulator::Start()
     ScheduleByebyes();
 }
 
-void Simulator::Stop()
-{
+void Simulator::Stop() {
     if (m_stopped)
         return;
     AnnounceAll(false);
@@ -52,20 +48,18 @@ void Simulator::Stop()
 }
 
 void Simulator::SendTo(udp::socket& socket, const udp::endpoint& to, const void* data, std::size_t length,
-                       const char* what, const SimDevice& device)
-{
+                       const char* what, const SimDevice& device) {
     boost::system::error_code error;
     socket.send_to(asio::buffer(data, length), to, 0, error);
     if (error)
         Log("send error to %s:%u (%s id=%s): %s", to.address().to_string().c_str(), unsigned(to.port()), what,
             device.id.c_str(), error.message().c_str());
     else
-        Log("send %zu bytes to %s:%u %s id=%s", length, to.address().to_string().c_str(), unsigned(to.port()), what,
-            device.id.c_str());
+        Log("send %zu bytes to %s:%u %s id=%s", length, to.address().to_string().c_str(), unsigned(to.port()),
+            what, device.id.c_str());
 }
 
-void Simulator::ReceiveBroadcast()
-{
+void Simulator::ReceiveBroadcast() {
     m_broadcast.async_receive_from(asio::buffer(m_broadcastBuffer), m_broadcastFrom,
                                    [this](const boost::system::error_code& error, std::size_t length) {
                                        if (error || m_stopped)
@@ -75,8 +69,7 @@ void Simulator::ReceiveBroadcast()
                                    });
 }
 
-void Simulator::ReceiveSsdp()
-{
+void Simulator::ReceiveSsdp() {
     m_ssdp.async_receive_from(asio::buffer(m_ssdpBuffer), m_ssdpFrom,
                               [this](const boost::system::error_code& error, std::size_t length) {
                                   if (error || m_stopped)
@@ -86,8 +79,7 @@ void Simulator::ReceiveSsdp()
                               });
 }
 
-void Simulator::OnBroadcast(std::size_t length)
-{
+void Simulator::OnBroadcast(std::size_t length) {
     Log("recv %zu bytes from %s:%u on port %u: %s", length, m_broadcastFrom.address().to_string().c_str(),
         unsigned(m_broadcastFrom.port()), unsigned(kDeviceBroadcastPort),
         Printable(m_broadcastBuffer.data(), length, 24).c_str());
@@ -102,12 +94,11 @@ void Simulator::OnBroadcast(std::size_t length)
     }
 }
 
-void Simulator::OnSsdp(std::size_t length)
-{
+void Simulator::OnSsdp(std::size_t length) {
     Log("recv %zu bytes from %s:%u on port %u: %s", length, m_ssdpFrom.address().to_string().c_str(),
         unsigned(m_ssdpFrom.port()), unsigned(kSsdpPort), Printable(m_ssdpBuffer.data(), length).c_str());
-    std::optional<SearchRequest> request = ParseSearchRequest(
-        std::string_view(reinterpret_cast<const char*>(m_ssdpBuffer.data()), length));
+    std::optional<SearchRequest> request =
+        ParseSearchRequest(std::string_view(reinterpret_cast<const char*>(m_ssdpBuffer.data()), length));
     if (!request || request->st != kSearchTarget)
         return;
     udp::endpoint searcher = m_ssdpFrom;
@@ -128,8 +119,7 @@ void Simulator::OnSsdp(std::size_t length)
     }
 }
 
-void Simulator::AnnounceAll(bool alive)
-{
+void Simulator::AnnounceAll(bool alive) {
     udp::endpoint group(asio::ip::make_address_v4(kGroup), kSsdpPort);
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (!m_devices[i].notify || m_gone[i])
@@ -140,8 +130,7 @@ void Simulator::AnnounceAll(bool alive)
     }
 }
 
-void Simulator::ScheduleNotify()
-{
+void Simulator::ScheduleNotify() {
     if (m_options.notifyInterval <= 0)
         return;
     m_notifyTimer.expires_after(std::chrono::milliseconds(long(m_options.notifyInterval * 1000)));
@@ -153,8 +142,7 @@ void Simulator::ScheduleNotify()
     });
 }
 
-void Simulator::ScheduleByebyes()
-{
+void Simulator::ScheduleByebyes() {
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].byebyeAfter <= 0)
             continue;

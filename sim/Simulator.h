@@ -16,13 +16,13 @@
 namespace nasscout::sim {
 
 struct SimulatorOptions {
-    std::string ownAddress;    // used in LOCATION unless a device names its own
+    std::string ownAddress;     // used in LOCATION unless a device names its own
     double notifyInterval = 30; // 0: only at start
     bool noDelay = false;       // answer M-SEARCH at once instead of after 0..MX s
 };
 
 class Simulator {
-public:
+  public:
     Simulator(boost::asio::io_context& io, std::vector<SimDevice> devices, SimulatorOptions options);
 
     // Binds and joins; throws boost::system::system_error on failure.
@@ -30,7 +30,7 @@ public:
     // Goodbye for every device still present, then the sockets close.
     void Stop();
 
-private:
+  private:
     using udp = boost::asio::ip::udp;
 
     void ReceiveBroadcast();

@@ -22,15 +22,14 @@ using namespace nasscout::sim;
 namespace {
 
 // First IPv4 address of an interface that is up and not loopback.
-std::string OwnAddress()
-{
+std::string OwnAddress() {
     struct ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return "";
     std::string found;
     for (struct ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK) ||
-            !(entry->ifa_flags & IFF_UP))
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN];
         const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
@@ -41,8 +40,7 @@ std::string OwnAddress()
     return found;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
@@ -51,8 +49,7 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-void SplitHostPort(const std::string& text, std::string& host, unsigned short& port)
-{
+void SplitHostPort(const std::string& text, std::string& host, unsigned short& port) {
     auto colon = text.rfind(':');
     if (colon == std::string::npos)
         throw std::invalid_argument("--raw-to takes ADDRESS:PORT");
@@ -63,8 +60,7 @@ void SplitHostPort(const std::string& text, std::string& host, unsigned short& p
     port = static_cast<unsigned short>(value);
 }
 
-BurstKind ParseBurstKind(const std::string& text)
-{
+BurstKind ParseBurstKind(const std::string& text) {
     if (text == "search-answer")
         return BurstKind::SearchAnswer;
     if (text == "broadcast")
@@ -76,8 +72,7 @@ BurstKind ParseBurstKind(const std::string& text)
     throw std::invalid_argument("--raw-burst-kind: search-answer, broadcast, alive or byebye");
 }
 
-int RunDevices(std::vector<SimDevice> devices, SimulatorOptions options)
-{
+int RunDevices(std::vector<SimDevice> devices, SimulatorOptions options) {
     boost::asio::io_context io;
     Simulator simulator(io, std::move(devices), options);
     boost::asio::signal_set signals(io, SIGTERM, SIGINT);
@@ -96,8 +91,7 @@ int RunDevices(std::vector<SimDevice> devices, SimulatorOptions options)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     po::options_description visible("nasscout-sim [OPTIONS]: simulated NAS devices for the LAN harness");
     visible.add_options()("help,h", "this text")(
         "device", po::value<std::vector<std::string>>()->composing(),
@@ -105,11 +99,12 @@ int main(int argc, char** argv)
         "protocols=broadcast+multicast+notify,byebye-after=SECONDS (repeatable)")(
         "devices-file", po::value<std::string>(), "JSON file with the devices")(
         "address", po::value<std::string>(), "address named in LOCATION (default: first IPv4 address here)")(
-        "notify-interval", po::value<double>()->default_value(30), "seconds between alive notices; 0: only at start")(
+        "notify-interval", po::value<double>()->default_value(30),
+        "seconds between alive notices; 0: only at start")(
         "no-delay", "answer an M-SEARCH at once instead of after a random 0..MX seconds")(
         "raw-to", po::value<std::string>(), "raw mode: send to ADDRESS:PORT and exit")(
-        "raw-from-port", po::value<unsigned short>()->default_value(0), "raw mode: source port (0: any)")(
-        "raw-hex", po::value<std::string>(), "raw mode: the bytes, as hex")(
+        "raw-from-port", po::value<unsigned short>()->default_value(0),
+        "raw mode: source port (0: any)")("raw-hex", po::value<std::string>(), "raw mode: the bytes, as hex")(
         "raw-file", po::value<std::string>(), "raw mode: the bytes, from a file")(
         "raw-count", po::value<long>()->default_value(1), "raw mode: times to send the bytes")(
         "raw-burst", po::value<long>()->default_value(0),
@@ -133,7 +128,8 @@ int main(int argc, char** argv)
             for (const std::string& spec : options["device"].as<std::vector<std::string>>())
                 devices.push_back(ParseDeviceSpec(spec));
 
-        std::string ownAddress = options.count("address") ? options["address"].as<std::string>() : OwnAddress();
+        std::string ownAddress =
+            options.count("address") ? options["address"].as<std::string>() : OwnAddress();
 
         if (options.count("raw-to")) {
             RawOptions raw;

@@ -21,7 +21,7 @@ struct Host {
 };
 
 class LanEnv {
-public:
+  public:
     // The LAN the launcher described in the environment; throws outside one.
     static const LanEnv& Get();
     // True when the environment describes a LAN.
@@ -31,7 +31,7 @@ public:
     const std::string& Subnet() const { return m_subnet; } // "10.231.N": the /24 of this run
     const Host& Finder() const { return m_finder; }
     const std::vector<Host>& Devices() const { return m_devices; }
-    const Host& Device(std::size_t index) const; // from 0
+    const Host& Device(std::size_t index) const;                     // from 0
     const std::string& Interface() const { return m_interface; }     // link name in every host
     const std::string& HostsFile() const { return m_hostsFile; }     // the finder's /etc/hosts
     const std::string& FinderHostName() const { return m_hostName; } // as the launcher set it
@@ -41,7 +41,7 @@ public:
     // SUBNET.N, e.g. Address(200) for an extra address of this run.
     std::string Address(int lastByte) const;
 
-private:
+  private:
     LanEnv() = default;
     std::string m_runId, m_subnet, m_interface, m_hostsFile, m_hostName, m_workDir;
     Host m_finder;
@@ -51,7 +51,7 @@ private:
 // A process started in a host; stdout and stderr go to files of their own. The
 // destructor kills (SIGKILL) and reaps it if it still runs.
 class Process {
-public:
+  public:
     Process() = default;
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
@@ -77,7 +77,7 @@ public:
     // Number of stderr lines that contain text.
     int CountStderr(const std::string& text) const;
 
-private:
+  private:
     void Reset();
     friend Process Spawn(const std::string&, const std::vector<std::string>&, const std::string&);
     pid_t m_pid = -1;

@@ -21,8 +21,7 @@ struct Resolved {
 };
 
 // What the per-address workers ask: only families configured here, one entry per address.
-Resolved Resolve(const std::string& name)
-{
+Resolved Resolve(const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -32,7 +31,8 @@ Resolved Resolve(const std::string& name)
     result.error = getaddrinfo(name.c_str(), nullptr, &hints, &list);
     for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
         char text[NI_MAXHOST];
-        if (getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+        if (getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) ==
+            0)
             result.addresses.push_back(text);
     }
     if (list != nullptr)
@@ -40,23 +40,20 @@ Resolved Resolve(const std::string& name)
     return result;
 }
 
-std::string CurrentHostName()
-{
+std::string CurrentHostName() {
     char name[256] = {};
     gethostname(name, sizeof name - 1);
     return name;
 }
 
-std::string HostsLines(const std::string& name, const std::vector<std::string>& addresses)
-{
+std::string HostsLines(const std::string& name, const std::vector<std::string>& addresses) {
     std::string text = "127.0.0.1\tlocalhost\n";
     for (const std::string& address : addresses)
         text += address + "\t" + name + "\n";
     return text;
 }
 
-TEST(LanResolve, FinderStartsWithItsNameOnItsOwnAddress)
-{
+TEST(LanResolve, FinderStartsWithItsNameOnItsOwnAddress) {
     const LanEnv& lan = LanEnv::Get();
     EXPECT_EQ(CurrentHostName(), "nasscout-finder");
     EXPECT_EQ(lan.FinderHostName(), "nasscout-finder");
@@ -71,12 +68,13 @@ struct ResolveCase {
     std::vector<std::string> expected; // likewise; empty: the name is unknown
 };
 
-void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ResolveCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LanResolveOrder : public ::testing::TestWithParam<ResolveCase> {};
 
-TEST_P(LanResolveOrder, FollowsTheHostsFile)
-{
+TEST_P(LanResolveOrder, FollowsTheHostsFile) {
     const LanEnv& lan = LanEnv::Get();
     const std::string other = "10.231." + std::string(lan.RunId() == "250" ? "251" : "250");
     auto text = [&](const std::string& entry) {
@@ -111,18 +109,17 @@ TEST_P(LanResolveOrder, FollowsTheHostsFile)
 // of its /24 on this host sorts first; a second address in the same /24 does not.
 INSTANTIATE_TEST_SUITE_P(
     Cases, LanResolveOrder,
-    ::testing::Values(ResolveCase{"TwoIpv4AndIpv6", {"S.50", "S.51", "fe80::5"}, {"S.50", "S.51", "fe80::5"}},
-                      ResolveCase{"Ipv6FirstInFileStillAfterIpv4", {"fe80::5", "S.50"}, {"S.50", "fe80::5"}},
-                      ResolveCase{"SameAddressTwice", {"S.50", "S.50"}, {"S.50", "S.50"}},
-                      ResolveCase{"Ipv6Only", {"fe80::5"}, {"fe80::5"}},
-                      ResolveCase{"Nothing", {}, {}},
-                      ResolveCase{"OwnAddressFirst", {"S.50", "S.1"}, {"S.1", "S.50"}},
-                      ResolveCase{"AddedAddressInOtherSubnetFirst", {"S.50", "O.7"}, {"O.7", "S.50"}},
-                      ResolveCase{"AddedSecondAddressKeepsItsPlace", {"S.50", "S.60", "S.1"}, {"S.1", "S.50", "S.60"}}),
+    ::testing::Values(
+        ResolveCase{"TwoIpv4AndIpv6", {"S.50", "S.51", "fe80::5"}, {"S.50", "S.51", "fe80::5"}},
+        ResolveCase{"Ipv6FirstInFileStillAfterIpv4", {"fe80::5", "S.50"}, {"S.50", "fe80::5"}},
+        ResolveCase{"SameAddressTwice", {"S.50", "S.50"}, {"S.50", "S.50"}},
+        ResolveCase{"Ipv6Only", {"fe80::5"}, {"fe80::5"}}, ResolveCase{"Nothing", {}, {}},
+        ResolveCase{"OwnAddressFirst", {"S.50", "S.1"}, {"S.1", "S.50"}},
+        ResolveCase{"AddedAddressInOtherSubnetFirst", {"S.50", "O.7"}, {"O.7", "S.50"}},
+        ResolveCase{"AddedSecondAddressKeepsItsPlace", {"S.50", "S.60", "S.1"}, {"S.1", "S.50", "S.60"}}),
     [](const ::testing::TestParamInfo<ResolveCase>& p) { return std::string(p.param.name); });
 
-TEST(LanResolve, HostsFileIsRewrittenInPlace)
-{
+TEST(LanResolve, HostsFileIsRewrittenInPlace) {
     const LanEnv& lan = LanEnv::Get();
     WriteHostsFile(HostsLines("renamed-finder", {lan.Address(70)}));
     std::ifstream etc("/etc/hosts");
@@ -134,8 +131,7 @@ TEST(LanResolve, HostsFileIsRewrittenInPlace)
     EXPECT_EQ(Resolve(CurrentHostName()).addresses, std::vector<std::string>{lan.Address(70)});
 }
 
-TEST(LanResolve, DeviceHostsHaveHostsFilesOfTheirOwn)
-{
+TEST(LanResolve, DeviceHostsHaveHostsFilesOfTheirOwn) {
     const LanEnv& lan = LanEnv::Get();
     RunResult device = RunIn(lan.Device(0).ns, {"getent", "hosts", "device1"});
     EXPECT_EQ(device.status, 0) << device.output;
@@ -144,8 +140,7 @@ TEST(LanResolve, DeviceHostsHaveHostsFilesOfTheirOwn)
     EXPECT_EQ(finderName.status, 2) << finderName.output; // not found, and asked nobody
 }
 
-TEST(LanResolve, AddedAddressIsOnTheDeviceLink)
-{
+TEST(LanResolve, AddedAddressIsOnTheDeviceLink) {
     const LanEnv& lan = LanEnv::Get();
     AddAddress(lan.Device(0).ns, lan.Address(120) + "/24");
     RunResult shown = RunIn(lan.Device(0).ns, {"ip", "-o", "-4", "addr", "show", "dev", lan.Interface()});

@@ -11,20 +11,21 @@ using namespace nasscout::lan;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::array<uint8_t, 148>& packet) { return {packet.begin(), packet.end()}; }
+std::vector<uint8_t> Bytes(const std::array<uint8_t, 148>& packet) {
+    return {packet.begin(), packet.end()};
+}
 
-UdpProbe FinderPort67()
-{
+UdpProbe FinderPort67() {
     UdpProbe::Options options;
     options.port = 67;
     options.broadcast = true;
     return UdpProbe(options);
 }
 
-TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester)
-{
+TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester) {
     const LanEnv& lan = LanEnv::Get();
-    Process sim = SpawnSimulator(lan.Device(0).ns, {"--device", expected::kDeviceSpec, "--notify-interval", "0"});
+    Process sim =
+        SpawnSimulator(lan.Device(0).ns, {"--device", expected::kDeviceSpec, "--notify-interval", "0"});
     UdpProbe finder = FinderPort67();
     auto request = expected::BroadcastRequest();
     finder.SendTo("255.255.255.255", 68, request.data(), request.size());
@@ -36,17 +37,18 @@ TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester)
     EXPECT_EQ(reply->fromPort, 68);
 
     EXPECT_EQ(sim.Stop(), 0) << sim.Stderr();
-    EXPECT_EQ(sim.CountStderr("recv 148 bytes from " + lan.Finder().address + ":67 on port 68"), 1) << sim.Stderr();
-    EXPECT_EQ(sim.CountStderr("send 148 bytes to " + lan.Finder().address + ":67 broadcast-reply id=dev-0001"), 1);
+    EXPECT_EQ(sim.CountStderr("recv 148 bytes from " + lan.Finder().address + ":67 on port 68"), 1)
+        << sim.Stderr();
+    EXPECT_EQ(
+        sim.CountStderr("send 148 bytes to " + lan.Finder().address + ":67 broadcast-reply id=dev-0001"), 1);
 }
 
-TEST(SimBroadcast, EveryBroadcastDeviceAnswersAndOthersStayQuiet)
-{
+TEST(SimBroadcast, EveryBroadcastDeviceAnswersAndOthersStayQuiet) {
     const LanEnv& lan = LanEnv::Get();
     // The quiet device comes first: once the last reply is in, the sim is past it.
-    Process sim = SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device",
-                                                    "id=quiet,protocols=multicast", "--device", "id=b1,host=x",
-                                                    "--device", "id=b2,host=y"});
+    Process sim = SpawnSimulator(lan.Device(0).ns,
+                                 {"--notify-interval", "0", "--device", "id=quiet,protocols=multicast",
+                                  "--device", "id=b1,host=x", "--device", "id=b2,host=y"});
     Process other = SpawnSimulator(lan.Device(1).ns, {"--notify-interval", "0", "--device", "id=c1"});
     UdpProbe finder = FinderPort67();
     auto request = expected::BroadcastRequest();
@@ -67,8 +69,7 @@ TEST(SimBroadcast, EveryBroadcastDeviceAnswersAndOthersStayQuiet)
     EXPECT_EQ(sim.CountStderr("broadcast-reply id=quiet"), 0);
 }
 
-TEST(SimBroadcast, OtherDatagramsOnPort68AreLoggedAndNotAnswered)
-{
+TEST(SimBroadcast, OtherDatagramsOnPort68AreLoggedAndNotAnswered) {
     const LanEnv& lan = LanEnv::Get();
     Process sim = SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", "id=d1"});
     UdpProbe finder = FinderPort67();

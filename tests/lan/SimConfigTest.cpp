@@ -10,10 +10,10 @@ using namespace nasscout::sim;
 
 namespace {
 
-TEST(SimConfig, DeviceSpecSetsEveryField)
-{
-    SimDevice d = ParseDeviceSpec("id=a1,host=h,maker=NEBRO5,product=P,extra=x/y,version=3,location=10.231.1.5,"
-                                  "port=8080,protocols=multicast+notify,byebye-after=1.5");
+TEST(SimConfig, DeviceSpecSetsEveryField) {
+    SimDevice d =
+        ParseDeviceSpec("id=a1,host=h,maker=NEBRO5,product=P,extra=x/y,version=3,location=10.231.1.5,"
+                        "port=8080,protocols=multicast+notify,byebye-after=1.5");
     EXPECT_EQ(d.id, "a1");
     EXPECT_EQ(d.host, "h");
     EXPECT_EQ(d.maker, "NEBRO5");
@@ -28,8 +28,7 @@ TEST(SimConfig, DeviceSpecSetsEveryField)
     EXPECT_DOUBLE_EQ(d.byebyeAfter, 1.5);
 }
 
-TEST(SimConfig, MissingKeysKeepDefaults)
-{
+TEST(SimConfig, MissingKeysKeepDefaults) {
     SimDevice d = ParseDeviceSpec("host=only");
     SimDevice defaults;
     EXPECT_EQ(d.host, "only");
@@ -38,15 +37,14 @@ TEST(SimConfig, MissingKeysKeepDefaults)
     EXPECT_TRUE(d.broadcast && d.multicast && d.notify);
 }
 
-TEST(SimConfig, BadDeviceSpecsAreRefused)
-{
+TEST(SimConfig, BadDeviceSpecsAreRefused) {
     for (const char* spec : {"colour=red", "host", "port=abc", "protocols=telnet", "byebye-after=soon"})
         EXPECT_ANY_THROW(ParseDeviceSpec(spec)) << spec;
 }
 
-TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject)
-{
-    auto list = ParseDeviceFile(R"([{"id":"a","port":81,"protocols":["broadcast"]},{"host":"b","byebye_after":2}])");
+TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject) {
+    auto list =
+        ParseDeviceFile(R"([{"id":"a","port":81,"protocols":["broadcast"]},{"host":"b","byebye_after":2}])");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, "a");
     EXPECT_EQ(list[0].port, 81);
@@ -60,22 +58,19 @@ TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject)
     EXPECT_EQ(wrapped[0].maker, "zorva");
 }
 
-TEST(SimConfig, BadDeviceFilesAreRefused)
-{
+TEST(SimConfig, BadDeviceFilesAreRefused) {
     for (const char* text : {"", "{", R"({"devices":3})", R"([{"id":true}])", R"([{"colour":"red"}])", "[1]"})
         EXPECT_ANY_THROW(ParseDeviceFile(text)) << text;
 }
 
-TEST(SimConfig, HexIgnoresBlanksAndColons)
-{
+TEST(SimConfig, HexIgnoresBlanksAndColons) {
     EXPECT_EQ(ParseHex("0b 01:00\n0aFf"), (std::vector<uint8_t>{0x0B, 0x01, 0x00, 0x0A, 0xFF}));
     EXPECT_TRUE(ParseHex("").empty());
     EXPECT_ANY_THROW(ParseHex("0b0"));
     EXPECT_ANY_THROW(ParseHex("zz"));
 }
 
-TEST(SimConfig, BurstDevicesDifferInIdAndHost)
-{
+TEST(SimConfig, BurstDevicesDifferInIdAndHost) {
     SimDevice base = ParseDeviceSpec("id=b,host=h");
     SimDevice third = BurstDevice(base, 3);
     EXPECT_EQ(third.id, "b-3");

@@ -13,8 +13,7 @@ namespace {
 
 const char* kGroup = "239.143.255.250";
 
-UdpProbe GroupListener(const std::string& ns)
-{
+UdpProbe GroupListener(const std::string& ns) {
     UdpProbe::Options options;
     options.port = 1900;
     UdpProbe probe = ns.empty() ? UdpProbe(options) : UdpProbe::In(ns, options);
@@ -23,16 +22,14 @@ UdpProbe GroupListener(const std::string& ns)
 }
 
 // The next datagram that starts with prefix; the group also carries others.
-std::optional<Datagram> ReceiveStarting(UdpProbe& probe, const std::string& prefix)
-{
+std::optional<Datagram> ReceiveStarting(UdpProbe& probe, const std::string& prefix) {
     while (std::optional<Datagram> datagram = probe.Receive())
         if (datagram->Text().rfind(prefix, 0) == 0)
             return datagram;
     return std::nullopt;
 }
 
-TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort)
-{
+TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort) {
     const LanEnv& lan = LanEnv::Get();
     Process sim = SpawnSimulator(lan.Device(0).ns,
                                  {"--no-delay", "--notify-interval", "0", "--device", expected::kDeviceSpec});
@@ -45,18 +42,18 @@ TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort)
     EXPECT_EQ(answer->fromAddress, lan.Device(0).address);
     EXPECT_EQ(answer->fromPort, 1900);
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_EQ(sim.CountStderr("recv 129 bytes from " + lan.Finder().address + ":" + std::to_string(finder.Port()) +
-                              " on port 1900"),
+    EXPECT_EQ(sim.CountStderr("recv 129 bytes from " + lan.Finder().address + ":" +
+                              std::to_string(finder.Port()) + " on port 1900"),
               1)
         << sim.Stderr();
     EXPECT_EQ(sim.CountStderr("search-answer id=dev-0001"), 1);
 }
 
-TEST(SimMulticast, LocationNamesTheConfiguredAddress)
-{
+TEST(SimMulticast, LocationNamesTheConfiguredAddress) {
     const LanEnv& lan = LanEnv::Get();
     std::string spec = std::string(expected::kDeviceSpec) + ",location=" + lan.Address(99);
-    Process sim = SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device", spec});
+    Process sim =
+        SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device", spec});
     UdpProbe finder;
     finder.SendTo(kGroup, 1900, expected::kMSearch);
     std::optional<Datagram> answer = finder.Receive();
@@ -64,13 +61,13 @@ TEST(SimMulticast, LocationNamesTheConfiguredAddress)
     EXPECT_EQ(answer->Text(), expected::SearchAnswer(lan.Address(99)));
 }
 
-TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered)
-{
+TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered) {
     const LanEnv& lan = LanEnv::Get();
     Process sim = SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device",
                                                     "id=m0,protocols=broadcast", "--device", "id=m1"});
     UdpProbe finder;
-    finder.SendTo(kGroup, 1900, "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\nST: ssdp:all\r\nMX: 1\r\n\r\n");
+    finder.SendTo(kGroup, 1900,
+                  "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\nST: ssdp:all\r\nMX: 1\r\n\r\n");
     finder.SendTo(kGroup, 1900, expected::kMSearch);
     std::optional<Datagram> answer = finder.Receive();
     ASSERT_TRUE(answer) << sim.Stderr();
@@ -80,26 +77,27 @@ TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered)
     EXPECT_EQ(sim.CountStderr("search-answer"), 1) << sim.Stderr();
 }
 
-TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag)
-{
+TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag) {
     const LanEnv& lan = LanEnv::Get();
-    Process sim = SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceSpec});
+    Process sim =
+        SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceSpec});
     UdpProbe finder;
-    finder.SendTo(kGroup, 1900, "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
-                                "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\nMX: 1\r\n\r\n");
+    finder.SendTo(kGroup, 1900,
+                  "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
+                  "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\nMX: 1\r\n\r\n");
     std::optional<Datagram> answer = finder.Receive();
     ASSERT_TRUE(answer) << sim.Stderr();
     EXPECT_EQ(answer->Text(), expected::SearchAnswer(lan.Device(0).address));
 }
 
-TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts)
-{
+TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts) {
     const LanEnv& lan = LanEnv::Get();
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         UdpProbe finder = GroupListener("");
         UdpProbe neighbour = GroupListener(lan.Device(1).ns);
-        Process sim = SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceSpec});
+        Process sim =
+            SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceSpec});
 
         for (UdpProbe* listener : {&finder, &neighbour}) {
             std::optional<Datagram> alive = ReceiveStarting(*listener, "NOTIFY");
@@ -114,17 +112,16 @@ TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts)
             ASSERT_TRUE(bye) << sim.Stderr();
             EXPECT_EQ(bye->Text(), expected::Notify(lan.Device(0).address, "ssdp:byebye"));
         }
-        EXPECT_EQ(sim.CountStderr("to 239.143.255.250:1900 notify-alive id=dev-0001"), 1)
-            << sim.Stderr();
+        EXPECT_EQ(sim.CountStderr("to 239.143.255.250:1900 notify-alive id=dev-0001"), 1) << sim.Stderr();
         EXPECT_EQ(sim.CountStderr("notify-byebye id=dev-0001"), 1);
     }
 }
 
-TEST(SimMulticast, AliveRepeatsEveryInterval)
-{
+TEST(SimMulticast, AliveRepeatsEveryInterval) {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder = GroupListener("");
-    Process sim = SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0.1", "--device", expected::kDeviceSpec});
+    Process sim =
+        SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0.1", "--device", expected::kDeviceSpec});
     for (int i = 0; i < 3; ++i) {
         std::optional<Datagram> alive = ReceiveStarting(finder, "NOTIFY");
         ASSERT_TRUE(alive) << sim.Stderr();
@@ -132,14 +129,14 @@ TEST(SimMulticast, AliveRepeatsEveryInterval)
     }
 }
 
-TEST(SimMulticast, DeviceWithByebyeAfterSaysGoodbyeAndGoesQuiet)
-{
+TEST(SimMulticast, DeviceWithByebyeAfterSaysGoodbyeAndGoesQuiet) {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe listener = GroupListener("");
     Process sim = SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device",
                                                     "id=leaving,byebye-after=0.2", "--device", "id=staying"});
     std::optional<Datagram> bye;
-    while ((bye = ReceiveStarting(listener, "NOTIFY")) && bye->Text().find("ssdp:byebye") == std::string::npos) {
+    while ((bye = ReceiveStarting(listener, "NOTIFY")) &&
+           bye->Text().find("ssdp:byebye") == std::string::npos) {
     }
     ASSERT_TRUE(bye) << sim.Stderr();
     EXPECT_NE(bye->Text().find("USN: uuid:leaving::"), std::string::npos);

@@ -11,15 +11,16 @@ using namespace nasscout::lan;
 
 namespace {
 
-std::string Sim() { return LanEnv::Get().SimulatorPath(); }
+std::string Sim() {
+    return LanEnv::Get().SimulatorPath();
+}
 
-TEST(SimRaw, SendsTheHexBytesCountTimesFromTheGivenPort)
-{
+TEST(SimRaw, SendsTheHexBytesCountTimesFromTheGivenPort) {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder;
     std::string to = lan.Finder().address + ":" + std::to_string(finder.Port());
     RunResult run = RunIn(lan.Device(0).ns, {Sim(), "--raw-to", to, "--raw-from-port", "1234", "--raw-hex",
-                                           "0c 01 00 ff", "--raw-count", "3"});
+                                             "0c 01 00 ff", "--raw-count", "3"});
     ASSERT_EQ(run.status, 0) << run.output;
     for (int i = 0; i < 3; ++i) {
         std::optional<Datagram> datagram = finder.Receive();
@@ -31,8 +32,7 @@ TEST(SimRaw, SendsTheHexBytesCountTimesFromTheGivenPort)
     EXPECT_NE(run.output.find("raw done: 3 sent, 0 failed"), std::string::npos) << run.output;
 }
 
-TEST(SimRaw, SendsAFilesBytesToTheBroadcastAddress)
-{
+TEST(SimRaw, SendsAFilesBytesToTheBroadcastAddress) {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe::Options options;
     options.port = 4567;
@@ -55,13 +55,12 @@ struct BurstCase {
 
 class SimRawBurst : public ::testing::TestWithParam<BurstCase> {};
 
-TEST_P(SimRawBurst, SendsThatManyDifferentDevices)
-{
+TEST_P(SimRawBurst, SendsThatManyDifferentDevices) {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder;
     std::string to = lan.Finder().address + ":" + std::to_string(finder.Port());
     RunResult run = RunIn(lan.Device(0).ns, {Sim(), "--raw-to", to, "--raw-burst", "5", "--raw-burst-kind",
-                                           GetParam().kind, "--device", "id=burst,host=bh", "--quiet"});
+                                             GetParam().kind, "--device", "id=burst,host=bh", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.output;
     std::set<std::string> ids;
     for (int i = 0; i < 5; ++i) {
@@ -88,14 +87,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SimRawBurst,
                              return name;
                          });
 
-TEST(SimRaw, RefusesBadInputWithAnError)
-{
+TEST(SimRaw, RefusesBadInputWithAnError) {
     const LanEnv& lan = LanEnv::Get();
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--raw-to", lan.Finder().address + ":9", "--raw-hex", "0g"},
-             {"--raw-to", lan.Finder().address},
-             {"--raw-to", lan.Finder().address + ":9"},
-             {"--device", "colour=red"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--raw-to", lan.Finder().address + ":9", "--raw-hex", "0g"},
+                                               {"--raw-to", lan.Finder().address},
+                                               {"--raw-to", lan.Finder().address + ":9"},
+                                               {"--device", "colour=red"}}) {
         args.insert(args.begin(), Sim());
         RunResult run = RunIn(lan.Device(0).ns, args);
         EXPECT_EQ(run.status, 2) << run.output;

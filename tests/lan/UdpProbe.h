@@ -18,7 +18,7 @@ struct Datagram {
 };
 
 class UdpProbe {
-public:
+  public:
     struct Options {
         uint16_t port = 0;               // 0: any
         std::string address = "0.0.0.0"; // wildcard: receives broadcast and multicast
@@ -45,20 +45,20 @@ public:
     uint16_t Port() const;
     int Fd() const { return m_fd; }
 
-private:
+  private:
     int m_fd = -1;
 };
 
 // Moves the calling thread into network namespace ns for the scope's life;
 // sockets opened meanwhile stay in ns. Threads started meanwhile inherit it.
 class NetnsScope {
-public:
+  public:
     explicit NetnsScope(const std::string& ns);
     ~NetnsScope();
     NetnsScope(const NetnsScope&) = delete;
     NetnsScope& operator=(const NetnsScope&) = delete;
 
-private:
+  private:
     int m_original = -1;
 };
 
