@@ -58,9 +58,9 @@ void Set(SimDevice& device, const std::string& key, const std::string& value) {
 
 } // namespace
 
-SimDevice ParseDeviceSpec(const std::string& spec) {
+SimDevice ParseDeviceOption(const std::string& option) {
     SimDevice device;
-    for (const std::string& pair : Split(spec, ',')) {
+    for (const std::string& pair : Split(option, ',')) {
         if (pair.empty())
             continue;
         auto equals = pair.find('=');

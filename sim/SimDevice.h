@@ -23,10 +23,10 @@ struct SimDevice {
 
 // "id=X,host=Y,maker=Z,product=P,extra=E,version=V,location=A,port=N,
 //  protocols=broadcast+multicast+notify,byebye-after=S"; every key optional.
-SimDevice ParseDeviceSpec(const std::string& spec);
+SimDevice ParseDeviceOption(const std::string& option);
 
 // A JSON array of device objects, or an object with a "devices" array. Keys as
-// in the spec string ("byebye_after" also accepted); "protocols" is an array.
+// in the option string ("byebye_after" also accepted); "protocols" is an array.
 std::vector<SimDevice> ParseDeviceFile(const std::string& text);
 
 } // namespace nasscout::sim

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
         if (options.count("devices-file"))
             devices = ParseDeviceFile(ReadFile(options["devices-file"].as<std::string>()));
         if (options.count("device"))
-            for (const std::string& spec : options["device"].as<std::vector<std::string>>())
-                devices.push_back(ParseDeviceSpec(spec));
+            for (const std::string& option : options["device"].as<std::vector<std::string>>())
+                devices.push_back(ParseDeviceOption(option));
 
         std::string ownAddress =
             options.count("address") ? options["address"].as<std::string>() : OwnAddress();

@@ -66,7 +66,8 @@ inline std::string Notify(const std::string& locationHost, const std::string& nt
 }
 
 // That device on the simulator's command line.
-inline const char* kDeviceSpec = "id=dev-0001,host=nas-one,maker=ZORVA,product=NS-200,extra=blue,version=2.1";
+inline const char* kDeviceOption =
+    "id=dev-0001,host=nas-one,maker=ZORVA,product=NS-200,extra=blue,version=2.1";
 inline const char* kBroadcastText = "id=dev-0001&host=nas-one&vendor=ZORVA&product=NS-200";
 
 } // namespace nasscout::lan::expected

@@ -25,7 +25,7 @@ UdpProbe FinderPort67() {
 TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester) {
     const LanEnv& lan = LanEnv::Get();
     Process sim =
-        SpawnSimulator(lan.Device(0).ns, {"--device", expected::kDeviceSpec, "--notify-interval", "0"});
+        SpawnSimulator(lan.Device(0).ns, {"--device", expected::kDeviceOption, "--notify-interval", "0"});
     UdpProbe finder = FinderPort67();
     auto request = expected::BroadcastRequest();
     finder.SendTo("255.255.255.255", 68, request.data(), request.size());

@@ -10,10 +10,10 @@ using namespace nasscout::sim;
 
 namespace {
 
-TEST(SimConfig, DeviceSpecSetsEveryField) {
+TEST(SimConfig, DeviceOptionSetsEveryField) {
     SimDevice d =
-        ParseDeviceSpec("id=a1,host=h,maker=NEBRO5,product=P,extra=x/y,version=3,location=10.231.1.5,"
-                        "port=8080,protocols=multicast+notify,byebye-after=1.5");
+        ParseDeviceOption("id=a1,host=h,maker=NEBRO5,product=P,extra=x/y,version=3,location=10.231.1.5,"
+                          "port=8080,protocols=multicast+notify,byebye-after=1.5");
     EXPECT_EQ(d.id, "a1");
     EXPECT_EQ(d.host, "h");
     EXPECT_EQ(d.maker, "NEBRO5");
@@ -29,7 +29,7 @@ TEST(SimConfig, DeviceSpecSetsEveryField) {
 }
 
 TEST(SimConfig, MissingKeysKeepDefaults) {
-    SimDevice d = ParseDeviceSpec("host=only");
+    SimDevice d = ParseDeviceOption("host=only");
     SimDevice defaults;
     EXPECT_EQ(d.host, "only");
     EXPECT_EQ(d.id, defaults.id);
@@ -37,9 +37,9 @@ TEST(SimConfig, MissingKeysKeepDefaults) {
     EXPECT_TRUE(d.broadcast && d.multicast && d.notify);
 }
 
-TEST(SimConfig, BadDeviceSpecsAreRefused) {
-    for (const char* spec : {"colour=red", "host", "port=abc", "protocols=telnet", "byebye-after=soon"})
-        EXPECT_ANY_THROW(ParseDeviceSpec(spec)) << spec;
+TEST(SimConfig, BadDeviceOptionsAreRefused) {
+    for (const char* option : {"colour=red", "host", "port=abc", "protocols=telnet", "byebye-after=soon"})
+        EXPECT_ANY_THROW(ParseDeviceOption(option)) << option;
 }
 
 TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject) {
@@ -71,7 +71,7 @@ TEST(SimConfig, HexIgnoresBlanksAndColons) {
 }
 
 TEST(SimConfig, BurstDevicesDifferInIdAndHost) {
-    SimDevice base = ParseDeviceSpec("id=b,host=h");
+    SimDevice base = ParseDeviceOption("id=b,host=h");
     SimDevice third = BurstDevice(base, 3);
     EXPECT_EQ(third.id, "b-3");
     EXPECT_EQ(third.host, "h-3");

@@ -31,8 +31,8 @@ std::optional<Datagram> ReceiveStarting(UdpProbe& probe, const std::string& pref
 
 TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort) {
     const LanEnv& lan = LanEnv::Get();
-    Process sim = SpawnSimulator(lan.Device(0).ns,
-                                 {"--no-delay", "--notify-interval", "0", "--device", expected::kDeviceSpec});
+    Process sim = SpawnSimulator(
+        lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device", expected::kDeviceOption});
     UdpProbe finder; // any port, not joined: the answer comes straight back
     finder.SendTo(kGroup, 1900, expected::kMSearch);
 
@@ -51,9 +51,9 @@ TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort) {
 
 TEST(SimMulticast, LocationNamesTheConfiguredAddress) {
     const LanEnv& lan = LanEnv::Get();
-    std::string spec = std::string(expected::kDeviceSpec) + ",location=" + lan.Address(99);
+    std::string option = std::string(expected::kDeviceOption) + ",location=" + lan.Address(99);
     Process sim =
-        SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device", spec});
+        SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device", option});
     UdpProbe finder;
     finder.SendTo(kGroup, 1900, expected::kMSearch);
     std::optional<Datagram> answer = finder.Receive();
@@ -80,7 +80,7 @@ TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered) {
 TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag) {
     const LanEnv& lan = LanEnv::Get();
     Process sim =
-        SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceSpec});
+        SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceOption});
     UdpProbe finder;
     finder.SendTo(kGroup, 1900,
                   "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
@@ -97,7 +97,7 @@ TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts) {
         UdpProbe finder = GroupListener("");
         UdpProbe neighbour = GroupListener(lan.Device(1).ns);
         Process sim =
-            SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceSpec});
+            SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceOption});
 
         for (UdpProbe* listener : {&finder, &neighbour}) {
             std::optional<Datagram> alive = ReceiveStarting(*listener, "NOTIFY");
@@ -121,7 +121,7 @@ TEST(SimMulticast, AliveRepeatsEveryInterval) {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder = GroupListener("");
     Process sim =
-        SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0.1", "--device", expected::kDeviceSpec});
+        SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0.1", "--device", expected::kDeviceOption});
     for (int i = 0; i < 3; ++i) {
         std::optional<Datagram> alive = ReceiveStarting(finder, "NOTIFY");
         ASSERT_TRUE(alive) << sim.Stderr();

@@ -11,7 +11,7 @@ using namespace nasscout;
 namespace {
 
 sim::SimDevice FormatDevice() {
-    return sim::ParseDeviceSpec(lan::expected::kDeviceSpec);
+    return sim::ParseDeviceOption(lan::expected::kDeviceOption);
 }
 
 TEST(SimWire, BroadcastReplyIsOp12Type1WithTheKeyValueText) {
