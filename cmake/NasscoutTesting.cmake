@@ -29,3 +29,4 @@ function(nasscout_add_gtest name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+include(NasscoutLan)

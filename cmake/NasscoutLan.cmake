@@ -1,0 +1,31 @@
+# nasscout_add_lan_gtest(NAME SOURCES ... [LIBS ...] [DEVICES n] [FINDER_HOSTNAME name] [TIMEOUT s])
+# A gtest binary whose every case runs in the finder host of a simulated LAN of
+# its own (tests/lan/lan) with n device hosts (default 2); it links
+# nasscout_lan (LanEnv.h). Label "lan"; skipped (exit 77) where the LAN cannot
+# be built, for example without root.
+set(NASSCOUT_LAN_LAUNCHER "${PROJECT_SOURCE_DIR}/tests/lan/lan")
+set(NASSCOUT_LAN_SKIP_CODE 77)
+
+function(nasscout_add_lan_gtest name)
+  cmake_parse_arguments(T "" "DEVICES;FINDER_HOSTNAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT DEFINED T_DEVICES)
+    set(T_DEVICES 2)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(launcher "${NASSCOUT_LAN_LAUNCHER}" run --devices ${T_DEVICES})
+  if(T_FINDER_HOSTNAME)
+    list(APPEND launcher --finder-hostname ${T_FINDER_HOSTNAME})
+  endif()
+  list(APPEND launcher --)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE nasscout_test_main GTest::gtest GTest::gmock nasscout_lan ${T_LIBS}
+                                        nasscout_warnings)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    PROPERTIES LABELS lan TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE ${NASSCOUT_LAN_SKIP_CODE})
+endfunction()
