@@ -14,7 +14,8 @@ namespace nasscout::sim {
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 
-std::vector<uint8_t> ParseHex(const std::string& text) {
+std::vector<uint8_t> ParseHex(const std::string& text)
+{
     std::vector<uint8_t> bytes;
     int high = -1;
     for (char c : text) {
@@ -35,7 +36,8 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
     return bytes;
 }
 
-SimDevice BurstDevice(const SimDevice& base, long n) {
+SimDevice BurstDevice(const SimDevice& base, long n)
+{
     SimDevice device = base;
     device.id = base.id + "-" + std::to_string(n);
     device.host = base.host + "-" + std::to_string(n);
@@ -44,7 +46,8 @@ SimDevice BurstDevice(const SimDevice& base, long n) {
 
 namespace {
 
-std::string Generate(const RawOptions& options, long n) {
+std::string Generate(const RawOptions& options, long n)
+{
     SimDevice device = BurstDevice(options.burstTemplate, n);
     switch (options.burstKind) {
     case BurstKind::Broadcast: {
@@ -63,7 +66,8 @@ std::string Generate(const RawOptions& options, long n) {
 
 } // namespace
 
-long SendRaw(const RawOptions& options) {
+long SendRaw(const RawOptions& options)
+{
     asio::io_context io;
     udp::socket socket(io);
     socket.open(udp::v4());

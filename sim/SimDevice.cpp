@@ -8,7 +8,8 @@
 namespace nasscout::sim {
 namespace {
 
-void SetProtocols(SimDevice& device, const std::vector<std::string>& names) {
+void SetProtocols(SimDevice& device, const std::vector<std::string>& names)
+{
     device.broadcast = device.multicast = device.notify = false;
     for (const std::string& name : names) {
         if (name == "broadcast")
@@ -22,7 +23,8 @@ void SetProtocols(SimDevice& device, const std::vector<std::string>& names) {
     }
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
+std::vector<std::string> Split(const std::string& text, char separator)
+{
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
@@ -31,7 +33,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-void Set(SimDevice& device, const std::string& key, const std::string& value) {
+void Set(SimDevice& device, const std::string& key, const std::string& value)
+{
     if (key == "id")
         device.id = value;
     else if (key == "host")
@@ -58,7 +61,8 @@ void Set(SimDevice& device, const std::string& key, const std::string& value) {
 
 } // namespace
 
-SimDevice ParseDeviceOption(const std::string& option) {
+SimDevice ParseDeviceOption(const std::string& option)
+{
     SimDevice device;
     for (const std::string& pair : Split(option, ',')) {
         if (pair.empty())
@@ -71,7 +75,8 @@ SimDevice ParseDeviceOption(const std::string& option) {
     return device;
 }
 
-std::vector<SimDevice> ParseDeviceFile(const std::string& text) {
+std::vector<SimDevice> ParseDeviceFile(const std::string& text)
+{
     nlohmann::json document = nlohmann::json::parse(text);
     const nlohmann::json& list = document.is_object() ? document.at("devices") : document;
     if (!list.is_array())

@@ -10,7 +10,8 @@ namespace nasscout::sim {
 __attribute__((format(printf, 1, 2)))
 #endif
 inline void
-Log(const char* format, ...) {
+Log(const char* format, ...)
+{
     char line[1024];
     va_list args;
     va_start(args, format);

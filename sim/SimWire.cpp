@@ -10,14 +10,16 @@ namespace {
 
 constexpr const char* kCacheControl = "max-age=1800";
 
-std::string Lower(std::string_view text) {
+std::string Lower(std::string_view text)
+{
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view Trim(std::string_view text)
+{
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
@@ -27,16 +29,19 @@ std::string_view Trim(std::string_view text) {
 
 } // namespace
 
-bool IsBroadcastRequest(const uint8_t* data, std::size_t length) {
+bool IsBroadcastRequest(const uint8_t* data, std::size_t length)
+{
     return length == kBroadcastLength && data[0] == 11;
 }
 
-std::string BroadcastText(const SimDevice& device) {
+std::string BroadcastText(const SimDevice& device)
+{
     return "id=" + device.id + "&host=" + device.host + "&vendor=" + device.maker +
            "&product=" + device.product;
 }
 
-BroadcastPacket BroadcastReply(const SimDevice& device) {
+BroadcastPacket BroadcastReply(const SimDevice& device)
+{
     BroadcastPacket packet{};
     packet[0] = 12;
     packet[1] = 1;
@@ -46,27 +51,29 @@ BroadcastPacket BroadcastReply(const SimDevice& device) {
     return packet;
 }
 
-std::string ServerValue(const SimDevice& device) {
+std::string ServerValue(const SimDevice& device)
+{
     return "ZEXA/" + device.version + ", UPnP/1.0, " + device.maker + "/" + device.host + "/" +
            device.product + "/" + device.extra;
 }
 
-std::string LocationUrl(const SimDevice& device, const std::string& ownAddress) {
+std::string LocationUrl(const SimDevice& device, const std::string& ownAddress)
+{
     const std::string& address = device.location.empty() ? ownAddress : device.location;
     return "http://" + address + ":" + std::to_string(device.port) + "/description.xml";
 }
 
-std::string UsnValue(const SimDevice& device) {
-    return "uuid:" + device.id + "::upnp:rootdevice";
-}
+std::string UsnValue(const SimDevice& device) { return "uuid:" + device.id + "::upnp:rootdevice"; }
 
-std::string SearchAnswer(const SimDevice& device, const std::string& ownAddress) {
+std::string SearchAnswer(const SimDevice& device, const std::string& ownAddress)
+{
     return std::string("HTTP/1.1 200 OK\r\n") + "CACHE-CONTROL: " + kCacheControl + "\r\n" + "EXT:\r\n" +
            "LOCATION: " + LocationUrl(device, ownAddress) + "\r\n" + "SERVER: " + ServerValue(device) +
            "\r\n" + "ST: " + kSearchTarget + "\r\n" + "USN: " + UsnValue(device) + "\r\n" + "\r\n";
 }
 
-std::string Notify(const SimDevice& device, const std::string& ownAddress, bool alive) {
+std::string Notify(const SimDevice& device, const std::string& ownAddress, bool alive)
+{
     return std::string("NOTIFY * HTTP/1.1\r\n") + "HOST: " + kGroup + ":" + std::to_string(kSsdpPort) +
            "\r\n" + "CACHE-CONTROL: " + kCacheControl + "\r\n" +
            "LOCATION: " + LocationUrl(device, ownAddress) + "\r\n" + "NT: upnp:rootdevice\r\n" +
@@ -74,7 +81,8 @@ std::string Notify(const SimDevice& device, const std::string& ownAddress, bool 
            "\r\n" + "USN: " + UsnValue(device) + "\r\n" + "\r\n";
 }
 
-std::optional<SearchRequest> ParseSearchRequest(std::string_view datagram) {
+std::optional<SearchRequest> ParseSearchRequest(std::string_view datagram)
+{
     std::size_t end = datagram.find("\r\n");
     if (end == std::string_view::npos || Trim(datagram.substr(0, end)) != "M-SEARCH * HTTP/1.1")
         return std::nullopt;
@@ -106,7 +114,8 @@ std::optional<SearchRequest> ParseSearchRequest(std::string_view datagram) {
     return request;
 }
 
-std::string Printable(const uint8_t* data, std::size_t length, std::size_t limit) {
+std::string Printable(const uint8_t* data, std::size_t length, std::size_t limit)
+{
     std::string out;
     for (std::size_t i = 0; i < length && i < limit; ++i) {
         uint8_t c = data[i];

@@ -12,9 +12,12 @@ using udp = asio::ip::udp;
 
 Simulator::Simulator(asio::io_context& io, std::vector<SimDevice> devices, SimulatorOptions options)
     : m_io(io), m_devices(std::move(devices)), m_gone(m_devices.size(), false), m_options(std::move(options)),
-      m_broadcast(io), m_ssdp(io), m_notifyTimer(io), m_random(std::random_device{}()) {}
+      m_broadcast(io), m_ssdp(io), m_notifyTimer(io), m_random(std::random_device{}())
+{
+}
 
-void Simulator::Start() {
+void Simulator::Start()
+{
     m_broadcast.open(udp::v4());
     m_broadcast.set_option(asio::socket_base::reuse_address(true));
     m_broadcast.set_option(asio::socket_base::broadcast(true));
@@ -34,7 +37,8 @@ void Simulator::Start() {
     ScheduleByebyes();
 }
 
-void Simulator::Stop() {
+void Simulator::Stop()
+{
     if (m_stopped)
         return;
     AnnounceAll(false);
@@ -48,7 +52,8 @@ void Simulator::Stop() {
 }
 
 void Simulator::SendTo(udp::socket& socket, const udp::endpoint& to, const void* data, std::size_t length,
-                       const char* what, const SimDevice& device) {
+                       const char* what, const SimDevice& device)
+{
     boost::system::error_code error;
     socket.send_to(asio::buffer(data, length), to, 0, error);
     if (error)
@@ -59,7 +64,8 @@ void Simulator::SendTo(udp::socket& socket, const udp::endpoint& to, const void*
             what, device.id.c_str());
 }
 
-void Simulator::ReceiveBroadcast() {
+void Simulator::ReceiveBroadcast()
+{
     m_broadcast.async_receive_from(asio::buffer(m_broadcastBuffer), m_broadcastFrom,
                                    [this](const boost::system::error_code& error, std::size_t length) {
                                        if (error || m_stopped)
@@ -69,7 +75,8 @@ void Simulator::ReceiveBroadcast() {
                                    });
 }
 
-void Simulator::ReceiveSsdp() {
+void Simulator::ReceiveSsdp()
+{
     m_ssdp.async_receive_from(asio::buffer(m_ssdpBuffer), m_ssdpFrom,
                               [this](const boost::system::error_code& error, std::size_t length) {
                                   if (error || m_stopped)
@@ -79,7 +86,8 @@ void Simulator::ReceiveSsdp() {
                               });
 }
 
-void Simulator::OnBroadcast(std::size_t length) {
+void Simulator::OnBroadcast(std::size_t length)
+{
     Log("recv %zu bytes from %s:%u on port %u: %s", length, m_broadcastFrom.address().to_string().c_str(),
         unsigned(m_broadcastFrom.port()), unsigned(kDeviceBroadcastPort),
         Printable(m_broadcastBuffer.data(), length, 24).c_str());
@@ -94,7 +102,8 @@ void Simulator::OnBroadcast(std::size_t length) {
     }
 }
 
-void Simulator::OnSsdp(std::size_t length) {
+void Simulator::OnSsdp(std::size_t length)
+{
     Log("recv %zu bytes from %s:%u on port %u: %s", length, m_ssdpFrom.address().to_string().c_str(),
         unsigned(m_ssdpFrom.port()), unsigned(kSsdpPort), Printable(m_ssdpBuffer.data(), length).c_str());
     std::optional<SearchRequest> request =
@@ -119,7 +128,8 @@ void Simulator::OnSsdp(std::size_t length) {
     }
 }
 
-void Simulator::AnnounceAll(bool alive) {
+void Simulator::AnnounceAll(bool alive)
+{
     udp::endpoint group(asio::ip::make_address_v4(kGroup), kSsdpPort);
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (!m_devices[i].notify || m_gone[i])
@@ -130,7 +140,8 @@ void Simulator::AnnounceAll(bool alive) {
     }
 }
 
-void Simulator::ScheduleNotify() {
+void Simulator::ScheduleNotify()
+{
     if (m_options.notifyInterval <= 0)
         return;
     m_notifyTimer.expires_after(std::chrono::milliseconds(long(m_options.notifyInterval * 1000)));
@@ -142,7 +153,8 @@ void Simulator::ScheduleNotify() {
     });
 }
 
-void Simulator::ScheduleByebyes() {
+void Simulator::ScheduleByebyes()
+{
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].byebyeAfter <= 0)
             continue;

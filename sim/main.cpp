@@ -22,7 +22,8 @@ using namespace nasscout::sim;
 namespace {
 
 // First IPv4 address of an interface that is up and not loopback.
-std::string OwnAddress() {
+std::string OwnAddress()
+{
     struct ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return "";
@@ -40,7 +41,8 @@ std::string OwnAddress() {
     return found;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
@@ -49,7 +51,8 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-void SplitHostPort(const std::string& text, std::string& host, unsigned short& port) {
+void SplitHostPort(const std::string& text, std::string& host, unsigned short& port)
+{
     auto colon = text.rfind(':');
     if (colon == std::string::npos)
         throw std::invalid_argument("--raw-to takes ADDRESS:PORT");
@@ -60,7 +63,8 @@ void SplitHostPort(const std::string& text, std::string& host, unsigned short& p
     port = static_cast<unsigned short>(value);
 }
 
-BurstKind ParseBurstKind(const std::string& text) {
+BurstKind ParseBurstKind(const std::string& text)
+{
     if (text == "search-answer")
         return BurstKind::SearchAnswer;
     if (text == "broadcast")
@@ -72,7 +76,8 @@ BurstKind ParseBurstKind(const std::string& text) {
     throw std::invalid_argument("--raw-burst-kind: search-answer, broadcast, alive or byebye");
 }
 
-int RunDevices(std::vector<SimDevice> devices, SimulatorOptions options) {
+int RunDevices(std::vector<SimDevice> devices, SimulatorOptions options)
+{
     boost::asio::io_context io;
     Simulator simulator(io, std::move(devices), options);
     boost::asio::signal_set signals(io, SIGTERM, SIGINT);
@@ -91,7 +96,8 @@ int RunDevices(std::vector<SimDevice> devices, SimulatorOptions options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     po::options_description visible("nasscout-sim [OPTIONS]: simulated NAS devices for the LAN harness");
     visible.add_options()("help,h", "this text")(
         "device", po::value<std::vector<std::string>>()->composing(),

@@ -18,7 +18,8 @@ inline const std::string kMSearch = "M-SEARCH * HTTP/1.1\r\n"
                                     "\r\n";
 
 // The default broadcast request: 0B 01 00 00 FF FF FF FF and 140 zero bytes.
-inline std::array<uint8_t, 148> BroadcastRequest() {
+inline std::array<uint8_t, 148> BroadcastRequest()
+{
     std::array<uint8_t, 148> packet{};
     packet[0] = 0x0B;
     packet[1] = 0x01;
@@ -27,7 +28,8 @@ inline std::array<uint8_t, 148> BroadcastRequest() {
 }
 
 // op 12, type 1, zeros, the text from offset 20.
-inline std::array<uint8_t, 148> BroadcastReply(const std::string& text) {
+inline std::array<uint8_t, 148> BroadcastReply(const std::string& text)
+{
     std::array<uint8_t, 148> packet{};
     packet[0] = 12;
     packet[1] = 1;
@@ -36,7 +38,8 @@ inline std::array<uint8_t, 148> BroadcastReply(const std::string& text) {
 }
 
 // The device of the format tests, its LOCATION naming locationHost:5000.
-inline std::string SearchAnswer(const std::string& locationHost) {
+inline std::string SearchAnswer(const std::string& locationHost)
+{
     return "HTTP/1.1 200 OK\r\n"
            "CACHE-CONTROL: max-age=1800\r\n"
            "EXT:\r\n"
@@ -49,7 +52,8 @@ inline std::string SearchAnswer(const std::string& locationHost) {
            "\r\n";
 }
 
-inline std::string Notify(const std::string& locationHost, const std::string& nts) {
+inline std::string Notify(const std::string& locationHost, const std::string& nts)
+{
     return "NOTIFY * HTTP/1.1\r\n"
            "HOST: 239.143.255.250:1900\r\n"
            "CACHE-CONTROL: max-age=1800\r\n"

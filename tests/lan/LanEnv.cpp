@@ -21,7 +21,8 @@ extern char** environ;
 namespace nasscout::lan {
 namespace {
 
-std::string Require(const char* name) {
+std::string Require(const char* name)
+{
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
         throw std::runtime_error(std::string("not inside the LAN harness: ") + name +
@@ -29,12 +30,14 @@ std::string Require(const char* name) {
     return value;
 }
 
-std::string Optional(const char* name, const std::string& fallback) {
+std::string Optional(const char* name, const std::string& fallback)
+{
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-std::vector<std::string> Words(const std::string& text) {
+std::vector<std::string> Words(const std::string& text)
+{
     std::vector<std::string> words;
     std::istringstream in(text);
     std::string word;
@@ -43,27 +46,31 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string IpCommand() {
+std::string IpCommand()
+{
     for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
         if (access(path, X_OK) == 0)
             return path;
     return "ip";
 }
 
-std::string OutputPath(const std::string& label, const char* suffix) {
+std::string OutputPath(const std::string& label, const char* suffix)
+{
     static std::atomic<int> counter{0};
     return LanEnv::Get().WorkDir() + "/" + label + "-" + std::to_string(getpid()) + "-" +
            std::to_string(++counter) + suffix;
 }
 
-int DecodeStatus(int status) {
+int DecodeStatus(int status)
+{
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
@@ -72,7 +79,8 @@ int DecodeStatus(int status) {
 }
 
 pid_t SpawnRaw(const std::string& ns, const std::vector<std::string>& argv, const std::string& out,
-               const std::string& err) {
+               const std::string& err)
+{
     if (argv.empty())
         throw std::invalid_argument("Spawn: empty command");
     std::vector<std::string> full;
@@ -111,7 +119,8 @@ pid_t SpawnRaw(const std::string& ns, const std::vector<std::string>& argv, cons
     return pid;
 }
 
-std::optional<int> WaitPid(pid_t pid, Millis timeout) {
+std::optional<int> WaitPid(pid_t pid, Millis timeout)
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -128,7 +137,8 @@ std::optional<int> WaitPid(pid_t pid, Millis timeout) {
 
 } // namespace
 
-const LanEnv& LanEnv::Get() {
+const LanEnv& LanEnv::Get()
+{
     static std::once_flag once;
     static LanEnv env;
     static std::string failure;
@@ -156,19 +166,22 @@ const LanEnv& LanEnv::Get() {
     return env;
 }
 
-bool LanEnv::Present() {
+bool LanEnv::Present()
+{
     const char* run = std::getenv("NASSCOUT_LAN_RUN");
     return run != nullptr && *run != '\0';
 }
 
-const Host& LanEnv::Device(std::size_t index) const {
+const Host& LanEnv::Device(std::size_t index) const
+{
     if (index >= m_devices.size())
         throw std::out_of_range("LAN has " + std::to_string(m_devices.size()) +
                                 " device host(s), asked for index " + std::to_string(index));
     return m_devices[index];
 }
 
-std::string LanEnv::SimulatorPath() const {
+std::string LanEnv::SimulatorPath() const
+{
 #ifdef NASSCOUT_SIM_PATH
     return Optional("NASSCOUT_SIM", NASSCOUT_SIM_PATH);
 #else
@@ -176,17 +189,17 @@ std::string LanEnv::SimulatorPath() const {
 #endif
 }
 
-std::string LanEnv::Address(int lastByte) const {
-    return m_subnet + "." + std::to_string(lastByte);
-}
+std::string LanEnv::Address(int lastByte) const { return m_subnet + "." + std::to_string(lastByte); }
 
 Process::Process(Process&& other) noexcept
     : m_pid(other.m_pid), m_status(other.m_status), m_stderrPath(std::move(other.m_stderrPath)),
-      m_stdoutPath(std::move(other.m_stdoutPath)) {
+      m_stdoutPath(std::move(other.m_stdoutPath))
+{
     other.m_pid = -1;
 }
 
-Process& Process::operator=(Process&& other) noexcept {
+Process& Process::operator=(Process&& other) noexcept
+{
     if (this != &other) {
         Reset();
         m_pid = other.m_pid;
@@ -198,11 +211,10 @@ Process& Process::operator=(Process&& other) noexcept {
     return *this;
 }
 
-Process::~Process() {
-    Reset();
-}
+Process::~Process() { Reset(); }
 
-void Process::Reset() {
+void Process::Reset()
+{
     if (m_pid > 0 && !m_status) {
         kill(m_pid, SIGKILL);
         WaitPid(m_pid, Millis(5000));
@@ -211,16 +223,16 @@ void Process::Reset() {
     m_status.reset();
 }
 
-bool Process::Running() {
-    return m_pid > 0 && !Wait(Millis(0));
-}
+bool Process::Running() { return m_pid > 0 && !Wait(Millis(0)); }
 
-void Process::Signal(int signal) {
+void Process::Signal(int signal)
+{
     if (m_pid > 0 && !m_status)
         kill(m_pid, signal);
 }
 
-std::optional<int> Process::Wait(Millis timeout) {
+std::optional<int> Process::Wait(Millis timeout)
+{
     if (m_pid <= 0)
         return -1;
     if (!m_status)
@@ -228,7 +240,8 @@ std::optional<int> Process::Wait(Millis timeout) {
     return m_status;
 }
 
-int Process::Stop(Millis timeout) {
+int Process::Stop(Millis timeout)
+{
     Signal(SIGTERM);
     if (std::optional<int> status = Wait(timeout))
         return *status;
@@ -236,14 +249,11 @@ int Process::Stop(Millis timeout) {
     return Wait(Millis(5000)).value_or(-1);
 }
 
-std::string Process::Stderr() const {
-    return ReadAll(m_stderrPath);
-}
-std::string Process::Stdout() const {
-    return ReadAll(m_stdoutPath);
-}
+std::string Process::Stderr() const { return ReadAll(m_stderrPath); }
+std::string Process::Stdout() const { return ReadAll(m_stdoutPath); }
 
-bool Process::WaitForStderr(const std::string& text, Millis timeout) const {
+bool Process::WaitForStderr(const std::string& text, Millis timeout) const
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (Stderr().find(text) != std::string::npos)
@@ -254,7 +264,8 @@ bool Process::WaitForStderr(const std::string& text, Millis timeout) const {
     }
 }
 
-int Process::CountStderr(const std::string& text) const {
+int Process::CountStderr(const std::string& text) const
+{
     std::istringstream in(Stderr());
     std::string line;
     int count = 0;
@@ -264,7 +275,8 @@ int Process::CountStderr(const std::string& text) const {
     return count;
 }
 
-Process Spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& label) {
+Process Spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& label)
+{
     Process process;
     process.m_stdoutPath = OutputPath(label, ".out");
     process.m_stderrPath = OutputPath(label, ".err");
@@ -272,8 +284,8 @@ Process Spawn(const std::string& ns, const std::vector<std::string>& argv, const
     return process;
 }
 
-Process SpawnSimulator(const std::string& ns, const std::vector<std::string>& args,
-                       const std::string& label) {
+Process SpawnSimulator(const std::string& ns, const std::vector<std::string>& args, const std::string& label)
+{
     std::vector<std::string> argv{LanEnv::Get().SimulatorPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     Process process = Spawn(ns, argv, label);
@@ -282,7 +294,8 @@ Process SpawnSimulator(const std::string& ns, const std::vector<std::string>& ar
     return process;
 }
 
-RunResult RunIn(const std::string& ns, const std::vector<std::string>& argv, Millis timeout) {
+RunResult RunIn(const std::string& ns, const std::vector<std::string>& argv, Millis timeout)
+{
     std::string out = OutputPath("run", ".log");
     pid_t pid = SpawnRaw(ns, argv, out, out);
     RunResult result;
@@ -297,7 +310,8 @@ RunResult RunIn(const std::string& ns, const std::vector<std::string>& argv, Mil
     return result;
 }
 
-void WriteHostsFile(const std::string& content) {
+void WriteHostsFile(const std::string& content)
+{
     const std::string& path = LanEnv::Get().HostsFile();
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
@@ -317,12 +331,14 @@ void WriteHostsFile(const std::string& content) {
     close(fd);
 }
 
-void SetHostName(const std::string& name) {
+void SetHostName(const std::string& name)
+{
     if (sethostname(name.data(), name.size()) != 0)
         throw std::runtime_error("sethostname(" + name + "): " + std::strerror(errno));
 }
 
-void AddAddress(const std::string& ns, const std::string& cidr) {
+void AddAddress(const std::string& ns, const std::string& cidr)
+{
     std::vector<std::string> argv{IpCommand()};
     if (!ns.empty())
         argv.insert(argv.end(), {"-n", ns});

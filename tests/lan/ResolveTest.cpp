@@ -21,7 +21,8 @@ struct Resolved {
 };
 
 // What the per-address workers ask: only families configured here, one entry per address.
-Resolved Resolve(const std::string& name) {
+Resolved Resolve(const std::string& name)
+{
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -40,20 +41,23 @@ Resolved Resolve(const std::string& name) {
     return result;
 }
 
-std::string CurrentHostName() {
+std::string CurrentHostName()
+{
     char name[256] = {};
     gethostname(name, sizeof name - 1);
     return name;
 }
 
-std::string HostsLines(const std::string& name, const std::vector<std::string>& addresses) {
+std::string HostsLines(const std::string& name, const std::vector<std::string>& addresses)
+{
     std::string text = "127.0.0.1\tlocalhost\n";
     for (const std::string& address : addresses)
         text += address + "\t" + name + "\n";
     return text;
 }
 
-TEST(LanResolve, FinderStartsWithItsNameOnItsOwnAddress) {
+TEST(LanResolve, FinderStartsWithItsNameOnItsOwnAddress)
+{
     const LanEnv& lan = LanEnv::Get();
     EXPECT_EQ(CurrentHostName(), "nasscout-finder");
     EXPECT_EQ(lan.FinderHostName(), "nasscout-finder");
@@ -68,13 +72,12 @@ struct ResolveCase {
     std::vector<std::string> expected; // likewise; empty: the name is unknown
 };
 
-void PrintTo(const ResolveCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.name; }
 
 class LanResolveOrder : public ::testing::TestWithParam<ResolveCase> {};
 
-TEST_P(LanResolveOrder, FollowsTheHostsFile) {
+TEST_P(LanResolveOrder, FollowsTheHostsFile)
+{
     const LanEnv& lan = LanEnv::Get();
     const std::string other = "10.231." + std::string(lan.RunId() == "250" ? "251" : "250");
     auto text = [&](const std::string& entry) {
@@ -119,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"AddedSecondAddressKeepsItsPlace", {"S.50", "S.60", "S.1"}, {"S.1", "S.50", "S.60"}}),
     [](const ::testing::TestParamInfo<ResolveCase>& p) { return std::string(p.param.name); });
 
-TEST(LanResolve, HostsFileIsRewrittenInPlace) {
+TEST(LanResolve, HostsFileIsRewrittenInPlace)
+{
     const LanEnv& lan = LanEnv::Get();
     WriteHostsFile(HostsLines("renamed-finder", {lan.Address(70)}));
     std::ifstream etc("/etc/hosts");
@@ -131,7 +135,8 @@ TEST(LanResolve, HostsFileIsRewrittenInPlace) {
     EXPECT_EQ(Resolve(CurrentHostName()).addresses, std::vector<std::string>{lan.Address(70)});
 }
 
-TEST(LanResolve, DeviceHostsHaveHostsFilesOfTheirOwn) {
+TEST(LanResolve, DeviceHostsHaveHostsFilesOfTheirOwn)
+{
     const LanEnv& lan = LanEnv::Get();
     RunResult device = RunIn(lan.Device(0).ns, {"getent", "hosts", "device1"});
     EXPECT_EQ(device.status, 0) << device.output;
@@ -140,7 +145,8 @@ TEST(LanResolve, DeviceHostsHaveHostsFilesOfTheirOwn) {
     EXPECT_EQ(finderName.status, 2) << finderName.output; // not found, and asked nobody
 }
 
-TEST(LanResolve, AddedAddressIsOnTheDeviceLink) {
+TEST(LanResolve, AddedAddressIsOnTheDeviceLink)
+{
     const LanEnv& lan = LanEnv::Get();
     AddAddress(lan.Device(0).ns, lan.Address(120) + "/24");
     RunResult shown = RunIn(lan.Device(0).ns, {"ip", "-o", "-4", "addr", "show", "dev", lan.Interface()});

@@ -11,18 +11,18 @@ using namespace nasscout::lan;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::array<uint8_t, 148>& packet) {
-    return {packet.begin(), packet.end()};
-}
+std::vector<uint8_t> Bytes(const std::array<uint8_t, 148>& packet) { return {packet.begin(), packet.end()}; }
 
-UdpProbe FinderPort67() {
+UdpProbe FinderPort67()
+{
     UdpProbe::Options options;
     options.port = 67;
     options.broadcast = true;
     return UdpProbe(options);
 }
 
-TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester) {
+TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester)
+{
     const LanEnv& lan = LanEnv::Get();
     Process sim =
         SpawnSimulator(lan.Device(0).ns, {"--device", expected::kDeviceOption, "--notify-interval", "0"});
@@ -43,7 +43,8 @@ TEST(SimBroadcast, AnswersTheRequestWithTheReplyToPort67OfTheRequester) {
         sim.CountStderr("send 148 bytes to " + lan.Finder().address + ":67 broadcast-reply id=dev-0001"), 1);
 }
 
-TEST(SimBroadcast, EveryBroadcastDeviceAnswersAndOthersStayQuiet) {
+TEST(SimBroadcast, EveryBroadcastDeviceAnswersAndOthersStayQuiet)
+{
     const LanEnv& lan = LanEnv::Get();
     // The quiet device comes first: once the last reply is in, the sim is past it.
     Process sim = SpawnSimulator(lan.Device(0).ns,
@@ -69,7 +70,8 @@ TEST(SimBroadcast, EveryBroadcastDeviceAnswersAndOthersStayQuiet) {
     EXPECT_EQ(sim.CountStderr("broadcast-reply id=quiet"), 0);
 }
 
-TEST(SimBroadcast, OtherDatagramsOnPort68AreLoggedAndNotAnswered) {
+TEST(SimBroadcast, OtherDatagramsOnPort68AreLoggedAndNotAnswered)
+{
     const LanEnv& lan = LanEnv::Get();
     Process sim = SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", "id=d1"});
     UdpProbe finder = FinderPort67();

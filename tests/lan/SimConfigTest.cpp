@@ -10,7 +10,8 @@ using namespace nasscout::sim;
 
 namespace {
 
-TEST(SimConfig, DeviceOptionSetsEveryField) {
+TEST(SimConfig, DeviceOptionSetsEveryField)
+{
     SimDevice d =
         ParseDeviceOption("id=a1,host=h,maker=NEBRO5,product=P,extra=x/y,version=3,location=10.231.1.5,"
                           "port=8080,protocols=multicast+notify,byebye-after=1.5");
@@ -28,7 +29,8 @@ TEST(SimConfig, DeviceOptionSetsEveryField) {
     EXPECT_DOUBLE_EQ(d.byebyeAfter, 1.5);
 }
 
-TEST(SimConfig, MissingKeysKeepDefaults) {
+TEST(SimConfig, MissingKeysKeepDefaults)
+{
     SimDevice d = ParseDeviceOption("host=only");
     SimDevice defaults;
     EXPECT_EQ(d.host, "only");
@@ -37,12 +39,14 @@ TEST(SimConfig, MissingKeysKeepDefaults) {
     EXPECT_TRUE(d.broadcast && d.multicast && d.notify);
 }
 
-TEST(SimConfig, BadDeviceOptionsAreRefused) {
+TEST(SimConfig, BadDeviceOptionsAreRefused)
+{
     for (const char* option : {"colour=red", "host", "port=abc", "protocols=telnet", "byebye-after=soon"})
         EXPECT_ANY_THROW(ParseDeviceOption(option)) << option;
 }
 
-TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject) {
+TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject)
+{
     auto list =
         ParseDeviceFile(R"([{"id":"a","port":81,"protocols":["broadcast"]},{"host":"b","byebye_after":2}])");
     ASSERT_EQ(list.size(), 2u);
@@ -58,19 +62,22 @@ TEST(SimConfig, DeviceFileTakesAnArrayOrADevicesObject) {
     EXPECT_EQ(wrapped[0].maker, "zorva");
 }
 
-TEST(SimConfig, BadDeviceFilesAreRefused) {
+TEST(SimConfig, BadDeviceFilesAreRefused)
+{
     for (const char* text : {"", "{", R"({"devices":3})", R"([{"id":true}])", R"([{"colour":"red"}])", "[1]"})
         EXPECT_ANY_THROW(ParseDeviceFile(text)) << text;
 }
 
-TEST(SimConfig, HexIgnoresBlanksAndColons) {
+TEST(SimConfig, HexIgnoresBlanksAndColons)
+{
     EXPECT_EQ(ParseHex("0b 01:00\n0aFf"), (std::vector<uint8_t>{0x0B, 0x01, 0x00, 0x0A, 0xFF}));
     EXPECT_TRUE(ParseHex("").empty());
     EXPECT_ANY_THROW(ParseHex("0b0"));
     EXPECT_ANY_THROW(ParseHex("zz"));
 }
 
-TEST(SimConfig, BurstDevicesDifferInIdAndHost) {
+TEST(SimConfig, BurstDevicesDifferInIdAndHost)
+{
     SimDevice base = ParseDeviceOption("id=b,host=h");
     SimDevice third = BurstDevice(base, 3);
     EXPECT_EQ(third.id, "b-3");

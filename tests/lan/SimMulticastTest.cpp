@@ -13,7 +13,8 @@ namespace {
 
 const char* kGroup = "239.143.255.250";
 
-UdpProbe GroupListener(const std::string& ns) {
+UdpProbe GroupListener(const std::string& ns)
+{
     UdpProbe::Options options;
     options.port = 1900;
     UdpProbe probe = ns.empty() ? UdpProbe(options) : UdpProbe::In(ns, options);
@@ -22,14 +23,16 @@ UdpProbe GroupListener(const std::string& ns) {
 }
 
 // The next datagram that starts with prefix; the group also carries others.
-std::optional<Datagram> ReceiveStarting(UdpProbe& probe, const std::string& prefix) {
+std::optional<Datagram> ReceiveStarting(UdpProbe& probe, const std::string& prefix)
+{
     while (std::optional<Datagram> datagram = probe.Receive())
         if (datagram->Text().rfind(prefix, 0) == 0)
             return datagram;
     return std::nullopt;
 }
 
-TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort) {
+TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort)
+{
     const LanEnv& lan = LanEnv::Get();
     Process sim = SpawnSimulator(
         lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device", expected::kDeviceOption});
@@ -49,7 +52,8 @@ TEST(SimMulticast, AnswersTheFindersMSearchAtItsSourcePort) {
     EXPECT_EQ(sim.CountStderr("search-answer id=dev-0001"), 1);
 }
 
-TEST(SimMulticast, LocationNamesTheConfiguredAddress) {
+TEST(SimMulticast, LocationNamesTheConfiguredAddress)
+{
     const LanEnv& lan = LanEnv::Get();
     std::string option = std::string(expected::kDeviceOption) + ",location=" + lan.Address(99);
     Process sim =
@@ -61,7 +65,8 @@ TEST(SimMulticast, LocationNamesTheConfiguredAddress) {
     EXPECT_EQ(answer->Text(), expected::SearchAnswer(lan.Address(99)));
 }
 
-TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered) {
+TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered)
+{
     const LanEnv& lan = LanEnv::Get();
     Process sim = SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device",
                                                     "id=m0,protocols=broadcast", "--device", "id=m1"});
@@ -77,7 +82,8 @@ TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered) {
     EXPECT_EQ(sim.CountStderr("search-answer"), 1) << sim.Stderr();
 }
 
-TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag) {
+TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag)
+{
     const LanEnv& lan = LanEnv::Get();
     Process sim =
         SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceOption});
@@ -90,7 +96,8 @@ TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag) {
     EXPECT_EQ(answer->Text(), expected::SearchAnswer(lan.Device(0).address));
 }
 
-TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts) {
+TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts)
+{
     const LanEnv& lan = LanEnv::Get();
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
@@ -117,7 +124,8 @@ TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts) {
     }
 }
 
-TEST(SimMulticast, AliveRepeatsEveryInterval) {
+TEST(SimMulticast, AliveRepeatsEveryInterval)
+{
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder = GroupListener("");
     Process sim =
@@ -129,7 +137,8 @@ TEST(SimMulticast, AliveRepeatsEveryInterval) {
     }
 }
 
-TEST(SimMulticast, DeviceWithByebyeAfterSaysGoodbyeAndGoesQuiet) {
+TEST(SimMulticast, DeviceWithByebyeAfterSaysGoodbyeAndGoesQuiet)
+{
     const LanEnv& lan = LanEnv::Get();
     UdpProbe listener = GroupListener("");
     Process sim = SpawnSimulator(lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device",

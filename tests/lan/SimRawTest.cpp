@@ -11,11 +11,10 @@ using namespace nasscout::lan;
 
 namespace {
 
-std::string Sim() {
-    return LanEnv::Get().SimulatorPath();
-}
+std::string Sim() { return LanEnv::Get().SimulatorPath(); }
 
-TEST(SimRaw, SendsTheHexBytesCountTimesFromTheGivenPort) {
+TEST(SimRaw, SendsTheHexBytesCountTimesFromTheGivenPort)
+{
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder;
     std::string to = lan.Finder().address + ":" + std::to_string(finder.Port());
@@ -32,7 +31,8 @@ TEST(SimRaw, SendsTheHexBytesCountTimesFromTheGivenPort) {
     EXPECT_NE(run.output.find("raw done: 3 sent, 0 failed"), std::string::npos) << run.output;
 }
 
-TEST(SimRaw, SendsAFilesBytesToTheBroadcastAddress) {
+TEST(SimRaw, SendsAFilesBytesToTheBroadcastAddress)
+{
     const LanEnv& lan = LanEnv::Get();
     UdpProbe::Options options;
     options.port = 4567;
@@ -55,7 +55,8 @@ struct BurstCase {
 
 class SimRawBurst : public ::testing::TestWithParam<BurstCase> {};
 
-TEST_P(SimRawBurst, SendsThatManyDifferentDevices) {
+TEST_P(SimRawBurst, SendsThatManyDifferentDevices)
+{
     const LanEnv& lan = LanEnv::Get();
     UdpProbe finder;
     std::string to = lan.Finder().address + ":" + std::to_string(finder.Port());
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SimRawBurst,
                              return name;
                          });
 
-TEST(SimRaw, RefusesBadInputWithAnError) {
+TEST(SimRaw, RefusesBadInputWithAnError)
+{
     const LanEnv& lan = LanEnv::Get();
     for (std::vector<std::string> args :
          std::vector<std::vector<std::string>>{{"--raw-to", lan.Finder().address + ":9", "--raw-hex", "0g"},

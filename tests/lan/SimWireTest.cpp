@@ -10,11 +10,10 @@ using namespace nasscout;
 
 namespace {
 
-sim::SimDevice FormatDevice() {
-    return sim::ParseDeviceOption(lan::expected::kDeviceOption);
-}
+sim::SimDevice FormatDevice() { return sim::ParseDeviceOption(lan::expected::kDeviceOption); }
 
-TEST(SimWire, BroadcastReplyIsOp12Type1WithTheKeyValueText) {
+TEST(SimWire, BroadcastReplyIsOp12Type1WithTheKeyValueText)
+{
     sim::BroadcastPacket reply = sim::BroadcastReply(FormatDevice());
     EXPECT_EQ(sim::BroadcastText(FormatDevice()), lan::expected::kBroadcastText);
     auto expected = lan::expected::BroadcastReply(lan::expected::kBroadcastText);
@@ -22,7 +21,8 @@ TEST(SimWire, BroadcastReplyIsOp12Type1WithTheKeyValueText) {
               std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
-TEST(SimWire, BroadcastTextLongerThanItsFieldFillsAll128Bytes) {
+TEST(SimWire, BroadcastTextLongerThanItsFieldFillsAll128Bytes)
+{
     sim::SimDevice device = FormatDevice();
     device.product = std::string(200, 'p');
     sim::BroadcastPacket reply = sim::BroadcastReply(device);
@@ -31,7 +31,8 @@ TEST(SimWire, BroadcastTextLongerThanItsFieldFillsAll128Bytes) {
     EXPECT_EQ(text.find('\0'), std::string::npos);
 }
 
-TEST(SimWire, OnlyA148ByteDatagramStartingWith11IsARequest) {
+TEST(SimWire, OnlyA148ByteDatagramStartingWith11IsARequest)
+{
     auto request = lan::expected::BroadcastRequest();
     EXPECT_TRUE(sim::IsBroadcastRequest(request.data(), 148));
     std::vector<uint8_t> longer(request.begin(), request.end());
@@ -42,20 +43,23 @@ TEST(SimWire, OnlyA148ByteDatagramStartingWith11IsARequest) {
     EXPECT_FALSE(sim::IsBroadcastRequest(request.data(), 148));
 }
 
-TEST(SimWire, SearchAnswerNamesOwnAddressOrTheDevicesLocation) {
+TEST(SimWire, SearchAnswerNamesOwnAddressOrTheDevicesLocation)
+{
     sim::SimDevice device = FormatDevice();
     EXPECT_EQ(sim::SearchAnswer(device, "10.231.9.11"), lan::expected::SearchAnswer("10.231.9.11"));
     device.location = "10.231.9.99";
     EXPECT_EQ(sim::SearchAnswer(device, "10.231.9.11"), lan::expected::SearchAnswer("10.231.9.99"));
 }
 
-TEST(SimWire, ServerValueKeepsFourProductSegmentsWhenExtraIsEmpty) {
+TEST(SimWire, ServerValueKeepsFourProductSegmentsWhenExtraIsEmpty)
+{
     sim::SimDevice device = FormatDevice();
     device.extra.clear();
     EXPECT_EQ(sim::ServerValue(device), "ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/NS-200/");
 }
 
-TEST(SimWire, NoticesCarryNtsAliveOrByebye) {
+TEST(SimWire, NoticesCarryNtsAliveOrByebye)
+{
     EXPECT_EQ(sim::Notify(FormatDevice(), "10.231.9.11", true),
               lan::expected::Notify("10.231.9.11", "ssdp:alive"));
     EXPECT_EQ(sim::Notify(FormatDevice(), "10.231.9.11", false),
@@ -72,7 +76,8 @@ struct SearchCase {
 
 class SearchRequestParse : public ::testing::TestWithParam<SearchCase> {};
 
-TEST_P(SearchRequestParse, ReadsStAndMx) {
+TEST_P(SearchRequestParse, ReadsStAndMx)
+{
     const SearchCase& c = GetParam();
     auto request = sim::ParseSearchRequest(c.datagram);
     ASSERT_EQ(request.has_value(), c.isSearch);
@@ -99,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"noLineEnd", "M-SEARCH * HTTP/1.1", false, "", 0}, SearchCase{"empty", "", false, "", 0}),
     [](const ::testing::TestParamInfo<SearchCase>& p) { return std::string(p.param.name); });
 
-TEST(SimWire, PrintableEscapesLineEndsAndBinaryAndCutsLongDatagrams) {
+TEST(SimWire, PrintableEscapesLineEndsAndBinaryAndCutsLongDatagrams)
+{
     const uint8_t bytes[] = {'A', '\r', '\n', 0x00, 0xFF, '\\', 'z'};
     EXPECT_EQ(sim::Printable(bytes, sizeof bytes), "A\\r\\n\\x00\\xFF\\\\z");
     EXPECT_EQ(sim::Printable(bytes, sizeof bytes, 1), "A...");

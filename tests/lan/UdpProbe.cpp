@@ -15,11 +15,13 @@
 namespace nasscout::lan {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
+[[noreturn]] void Fail(const std::string& what)
+{
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-sockaddr_in Endpoint(const std::string& address, uint16_t port) {
+sockaddr_in Endpoint(const std::string& address, uint16_t port)
+{
     sockaddr_in endpoint{};
     endpoint.sin_family = AF_INET;
     endpoint.sin_port = htons(port);
@@ -32,7 +34,8 @@ sockaddr_in Endpoint(const std::string& address, uint16_t port) {
 
 UdpProbe::UdpProbe() : UdpProbe(Options{}) {}
 
-UdpProbe::UdpProbe(const Options& options) {
+UdpProbe::UdpProbe(const Options& options)
+{
     m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         Fail("socket");
@@ -50,21 +53,22 @@ UdpProbe::UdpProbe(const Options& options) {
     }
 }
 
-UdpProbe UdpProbe::In(const std::string& ns, const Options& options) {
+UdpProbe UdpProbe::In(const std::string& ns, const Options& options)
+{
     NetnsScope scope(ns);
     return UdpProbe(options);
 }
 
-UdpProbe::UdpProbe(UdpProbe&& other) noexcept : m_fd(other.m_fd) {
-    other.m_fd = -1;
-}
+UdpProbe::UdpProbe(UdpProbe&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
 
-UdpProbe::~UdpProbe() {
+UdpProbe::~UdpProbe()
+{
     if (m_fd >= 0)
         close(m_fd);
 }
 
-void UdpProbe::JoinGroup(const std::string& group) {
+void UdpProbe::JoinGroup(const std::string& group)
+{
     ip_mreq request{};
     if (inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) != 1)
         throw std::invalid_argument("not an IPv4 group: " + group);
@@ -73,17 +77,20 @@ void UdpProbe::JoinGroup(const std::string& group) {
         Fail("join " + group);
 }
 
-void UdpProbe::SendTo(const std::string& address, uint16_t port, const void* data, std::size_t length) {
+void UdpProbe::SendTo(const std::string& address, uint16_t port, const void* data, std::size_t length)
+{
     sockaddr_in to = Endpoint(address, port);
     if (sendto(m_fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != ssize_t(length))
         Fail("send to " + address + ":" + std::to_string(port));
 }
 
-void UdpProbe::SendTo(const std::string& address, uint16_t port, const std::string& data) {
+void UdpProbe::SendTo(const std::string& address, uint16_t port, const std::string& data)
+{
     SendTo(address, port, data.data(), data.size());
 }
 
-std::optional<Datagram> UdpProbe::Receive(std::chrono::milliseconds timeout) {
+std::optional<Datagram> UdpProbe::Receive(std::chrono::milliseconds timeout)
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -113,7 +120,8 @@ std::optional<Datagram> UdpProbe::Receive(std::chrono::milliseconds timeout) {
     }
 }
 
-uint16_t UdpProbe::Port() const {
+uint16_t UdpProbe::Port() const
+{
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
@@ -121,7 +129,8 @@ uint16_t UdpProbe::Port() const {
     return ntohs(local.sin_port);
 }
 
-NetnsScope::NetnsScope(const std::string& ns) {
+NetnsScope::NetnsScope(const std::string& ns)
+{
     m_original = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (m_original < 0)
         Fail("open own network namespace");
@@ -140,7 +149,8 @@ NetnsScope::NetnsScope(const std::string& ns) {
     }
 }
 
-NetnsScope::~NetnsScope() {
+NetnsScope::~NetnsScope()
+{
     if (m_original >= 0) {
         setns(m_original, CLONE_NEWNET);
         close(m_original);
