@@ -7,6 +7,7 @@
 #include "Relabel.h"
 
 #include "DeviceSearchInterface.h"
+#include "SearchPreflight.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -41,6 +42,13 @@ void Controller::awakeFromNib()
 {
     m_device.clear();
     startLanguageLoad();
+
+    // The library says nothing when a port or a route is missing: look before
+    // it takes the ports, and tell the user if the search then finds nothing.
+    const std::vector<std::string> readiness = nasscout::CheckSearchReadiness();
+    for (const std::string& line : readiness)
+        DiagnosticLine(line);
+    m_readinessAlert.setLines(readiness);
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.DeviceSearchDllInit(nullptr, false, nullptr, true);
@@ -108,6 +116,7 @@ void Controller::getDeviceList()
     if (m_counter >= kSearchTicks) {
         setButtonsEnabled(true);
         countdownField->setText(QString());
+        m_readinessAlert.countdownEnded(m_device.isEmpty());
         return;
     }
     ++m_counter;
@@ -181,6 +190,7 @@ void Controller::onRefreash()
     m_count = 0;
     m_counter = 0;
     setButtonsEnabled(false);
+    m_readinessAlert.rearm();
 }
 
 void Controller::onTableviewDoubleClicked() {}

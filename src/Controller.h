@@ -5,6 +5,7 @@
 #include "ArrayController.h"
 #include "OperationQueue.h"
 #include "ParseOperation.h"
+#include "ReadinessAlert.h"
 
 #include <QList>
 #include <QObject>
@@ -52,6 +53,7 @@ class Controller : public QObject {
     QTimer* mytimer() const { return m_mytimer; }
     int counter() const { return m_counter; }
     int count() const { return m_count; }
+    const ReadinessAlert& readinessAlert() const { return m_readinessAlert; }
 
   private:
     void startLanguageLoad();
@@ -68,4 +70,5 @@ class Controller : public QObject {
     int m_counter = 0;
     int m_count = 0;
     int m_languageObserver = 0;
+    ReadinessAlert m_readinessAlert;
 };
