@@ -1,0 +1,63 @@
+// In the simulated LAN, another program holds the multicast port: the window
+// names it, and the broadcast search still finds the device. Offscreen, with
+// the ticks driven by the test.
+#include "../window/WindowHarness.h"
+#include "LanEnv.h"
+
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+namespace nasscout::test {
+namespace {
+
+bool AnyBoxOpen()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible())
+            return true;
+    return false;
+}
+
+TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
+{
+    const lan::LanEnv& env = lan::LanEnv::Get();
+    // A program of no accepted maker in the finder itself, bound to 1900.
+    lan::Process holder = lan::SpawnSimulator(
+        "", {"--device", "id=acme-0009,host=holder,maker=ACMESTOR", "--no-delay"}, "holder");
+    lan::Process zorva = lan::SpawnSimulator(
+        env.Device(0).ns,
+        {"--device", "id=zorva-0001,host=zorva-home,maker=ZORVA,product=NS-200,protocols=broadcast",
+         "--no-delay"},
+        "zorva");
+
+    EnsureApplication();
+    UseTestResources();
+    LoadedApplication app = LoadMainWindow();
+    Controller* c = app.controller.get();
+    c->mytimer()->stop();
+
+    const QStringList& lines = c->readinessAlert().lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "UDP port 1900 is in use by nasscout-sim (pid " +
+                                          std::to_string(holder.Pid()) +
+                                          "): multicast discovery may miss devices; stop that program and "
+                                          "search again.");
+
+    ASSERT_TRUE(WaitUntil([] {
+        std::vector<deviceinfo> list;
+        CDeviceSearchInterface::GetInstance().GetDeviceList(list);
+        return !list.empty();
+    })) << zorva.Stderr();
+    while (c->counter() < 11)
+        c->getDeviceList();
+    c->getDeviceList();
+    ASSERT_TRUE(c->loginbutton->isEnabled());
+    ASSERT_FALSE(c->device().isEmpty());
+    EXPECT_EQ(c->device().front().value("HomeHost"), "zorva-home");
+    // Something was found: no box.
+    EXPECT_FALSE(AnyBoxOpen());
+}
+
+} // namespace
+} // namespace nasscout::test
