@@ -62,7 +62,7 @@ TEST(WindowUnderX, ListsTheSimulatedDevicesOfTheAcceptedMakers)
     Process window = lan::Spawn(
         "",
         {"env", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + display,
-         "TSAN_OPTIONS=suppressions=" NASSCOUT_QT_TSAN_SUPPRESSIONS, NASSCOUT_EXECUTABLE, "--language", "en"},
+         "TSAN_OPTIONS=suppressions=" NASSCOUT_X_TSAN_SUPPRESSIONS, NASSCOUT_EXECUTABLE, "--language", "en"},
         "window");
     const std::string found = "vListDevice.size() = " + std::to_string(expected);
     // The countdown lasts 11 s; the devices answer within its first ticks.
