@@ -23,6 +23,17 @@ bool HasSanitizerReport(const std::string& err)
     return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
 }
 
+// SIGTERM at the end of the scope, also when an assertion ends the test
+// early: killed outright, Xvfb would leave its lock file in /tmp.
+struct StopAtEnd {
+    Process& process;
+    ~StopAtEnd()
+    {
+        if (process.Running())
+            process.Stop(Millis(10000));
+    }
+};
+
 // Xvfb picks a free display itself and names it on stdout, so parallel runs
 // never race for a number.
 std::string WaitForDisplay(const Process& xvfb)
@@ -56,6 +67,7 @@ TEST(WindowUnderX, ListsTheSimulatedDevicesOfTheAcceptedMakers)
 
     Process xvfb =
         lan::Spawn("", {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "xvfb");
+    StopAtEnd stopXvfb{xvfb};
     const std::string display = WaitForDisplay(xvfb);
     ASSERT_FALSE(display.empty()) << xvfb.Stderr();
 
@@ -81,7 +93,6 @@ TEST(WindowUnderX, ListsTheSimulatedDevicesOfTheAcceptedMakers)
 
     ASSERT_TRUE(window.Running()) << window.Stderr();
     window.Stop(Millis(10000));
-    xvfb.Stop(Millis(10000));
 
     const std::string err = window.Stderr();
     EXPECT_FALSE(HasSanitizerReport(err)) << err;
