@@ -9,10 +9,3 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libQt6Widgets.so.6\n";
 }
 #endif
-
-// Debian's fontconfig keeps a few hundred bytes of its configuration unfreed
-// once Qt has loaded fonts; LeakSanitizer reports them at exit from any test
-// that shows a widget. Our own allocations stay checked.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
