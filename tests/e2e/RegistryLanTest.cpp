@@ -48,7 +48,7 @@ TEST(RegistryLan, AcceptedMakersAreListedOthersNotAndAGoodbyeRemoves)
     registry.DeviceSearchDllInit(searchtest::RecorderCallback(), false, nullptr, true);
     struct Exit {
         ~Exit() { search_dll_exit(); }
-    } exit;
+    } stop;
     ASSERT_EQ(3u, CSearchDeviceClient::m_vSearchDeviceThread.size());
 
     Process first = SpawnSimulator(
