@@ -137,8 +137,10 @@ TEST_F(WorkerBase, HandOffsOfTwoWorkersNeverOverlap)
     b.join();
     // Datagrams beyond the receive buffer may be dropped; all that arrive are handed over.
     ASSERT_TRUE(WaitUntil([&] {
-        std::size_t handled = first.Received().size() + second.Received().size();
-        return handled > 0 && static_cast<std::size_t>(g_callbacks.load()) == handled;
+        std::size_t fromFirst = first.Received().size();
+        std::size_t fromSecond = second.Received().size();
+        return fromFirst > 0 && fromSecond > 0 &&
+               static_cast<std::size_t>(g_callbacks.load()) == fromFirst + fromSecond;
     }));
     first.ExitSearchThread();
     second.ExitSearchThread();
