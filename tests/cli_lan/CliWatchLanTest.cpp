@@ -101,8 +101,8 @@ TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 {
     Process cli = StartWatching({"-w"});
     Process other = StartDevice(0, kOtherMaker, ",protocols=notify");
-    // The notice went out and came back to the simulator through the group.
-    ASSERT_TRUE(WaitForStderrCount(other, "recv", 1)) << other.Stderr();
+    // The registry has seen the alive notice (its line names every maker).
+    ASSERT_TRUE(cli.WaitForStderr("NewDeviceInfo.factory = ACMESTOR")) << Outputs(cli) << other.Stderr();
     EXPECT_EQ(0, other.Stop());
     cli.Signal(SIGINT);
     EXPECT_EQ(std::optional<int>(0), cli.Wait()) << Outputs(cli);
