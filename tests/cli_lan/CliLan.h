@@ -1,0 +1,46 @@
+// The real nasscout-cli and simulated devices in the simulated LAN: the
+// devices the tests play and a few waits on a process's output files.
+#pragma once
+
+#include "LanEnv.h"
+
+#include <string>
+#include <vector>
+
+namespace clilan {
+
+struct SimDevice {
+    std::string id, host, maker, product, extra, version;
+};
+
+// Both accepted makers, one of them written in lower case, and one maker the
+// registry does not accept.
+extern const SimDevice kZorva;
+extern const SimDevice kNebro;
+extern const SimDevice kLowerZorva;
+extern const SimDevice kOtherMaker;
+
+// The simulator's --device option; more is appended as it is (",key=value").
+std::string DeviceOption(const SimDevice& device, const std::string& more = "");
+
+// nasscout-sim in device host `host` playing `device`, answering at once.
+nasscout::lan::Process StartDevice(std::size_t host, const SimDevice& device, const std::string& more = "");
+
+// nasscout-cli in the finder with the given arguments.
+nasscout::lan::Process StartCli(const std::vector<std::string>& args, const std::string& label = "cli");
+
+// Polls the process's stdout until it holds text, at most 15 s.
+bool WaitForStdout(const nasscout::lan::Process& process, const std::string& text);
+
+// Polls until at least count stderr lines contain text, at most 15 s.
+bool WaitForStderrCount(const nasscout::lan::Process& process, const std::string& text, int count);
+
+// A sanitizer report at exit does not always change the exit status.
+bool HasSanitizerReport(const std::string& err);
+
+std::vector<std::string> Lines(const std::string& text);
+
+// What a test prints when something is missing: both outputs of the front end.
+std::string Outputs(const nasscout::lan::Process& cli);
+
+} // namespace clilan
