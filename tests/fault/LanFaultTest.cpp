@@ -201,6 +201,7 @@ TEST_F(LanFault, HundredCyclesOfInitSearchAndExit)
 {
     const int kCycles = 100;
     const int threadsBefore = ThreadCount();
+    int threadsAfterFirst = 0;
     int socketsAfterFirst = 0;
     int fdsAfterFirst = 0;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
@@ -211,13 +212,17 @@ TEST_F(LanFault, HundredCyclesOfInitSearchAndExit)
         StopFinder();
         ASSERT_TRUE(AllReceiveThreadsEnded()) << "cycle " << cycle;
         if (cycle == 1) {
+            // A sanitizer may start a helper thread of its own with the first thread.
+            ASSERT_TRUE(nasscout::test::WaitUntil([&] { return ThreadCount() <= threadsBefore + 1; }))
+                << ThreadCount() << " threads after the first stop, " << threadsBefore << " before";
+            threadsAfterFirst = ThreadCount();
             socketsAfterFirst = OpenFdCount("socket:");
             fdsAfterFirst = OpenFdCount();
         }
     }
     // Receive threads are detached: the last ones may take a moment to be gone.
-    EXPECT_TRUE(nasscout::test::WaitUntil([&] { return ThreadCount() <= threadsBefore; }))
-        << ThreadCount() << " threads, " << threadsBefore << " before the first start";
+    EXPECT_TRUE(nasscout::test::WaitUntil([&] { return ThreadCount() <= threadsAfterFirst; }))
+        << ThreadCount() << " threads, " << threadsAfterFirst << " after the first cycle";
     EXPECT_LE(OpenFdCount("socket:"), socketsAfterFirst);
     // Workers are never freed, and each keeps its I/O service's descriptors
     // (epoll, eventfd, timerfd): recorded, not a socket leak.
