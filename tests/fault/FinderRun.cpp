@@ -146,6 +146,18 @@ UdpCounters ReadUdpCounters()
     return counters;
 }
 
+long BacklogDrops()
+{
+    std::ifstream in("/proc/net/softnet_stat");
+    long drops = 0;
+    for (std::string processed, dropped; in >> processed >> dropped;) {
+        drops += std::stol(dropped, nullptr, 16);
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return drops;
+}
+
 int ThreadCount()
 {
     std::ifstream in("/proc/self/status");

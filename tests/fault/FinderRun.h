@@ -47,6 +47,9 @@ struct UdpCounters {
     long rcvbufErrors = 0;
 };
 UdpCounters ReadUdpCounters();
+// Packets the kernel dropped from its input backlog before any socket, all
+// CPUs (/proc/net/softnet_stat; the whole machine, not the namespace).
+long BacklogDrops();
 
 // Threads and open descriptors of this process; kind: only those whose link
 // begins with it ("socket:", "anon_inode:").

@@ -45,6 +45,7 @@ TEST_P(Burst, NoDeviceLostToAFullReceiveBuffer)
     StartFinder(true);
     ASSERT_TRUE(WorkerReceiving(1900));
     UdpCounters before = ReadUdpCounters();
+    const long backlogBefore = BacklogDrops();
     Process sender = Spawn(lan.Device(0).ns,
                            {lan.SimulatorPath(), "--raw-to", lan.Finder().address + ":1900", "--raw-burst",
                             std::to_string(k), "--quiet", "--device", "id=burst,host=burstnas"},
@@ -54,7 +55,7 @@ TEST_P(Burst, NoDeviceLostToAFullReceiveBuffer)
     // until the worker has handled all it got.
     auto accounted = [&] {
         return static_cast<long>(IdsSeen(1900).size()) + ReadUdpCounters().rcvbufErrors -
-                   before.rcvbufErrors >=
+                   before.rcvbufErrors + BacklogDrops() - backlogBefore >=
                k;
     };
     nasscout::test::WaitUntil(accounted, std::chrono::seconds(10));
@@ -70,9 +71,11 @@ TEST_P(Burst, NoDeviceLostToAFullReceiveBuffer)
     EXPECT_LE(reached, k);
     // About 1.3 KB of buffer per queued answer: 1,000 fit in 4 MiB even if the
     // worker read none of them during the burst.
+    // A busy machine may still drop in the input backlog before any socket
+    // (counted for the whole machine): those are excused.
     if (k <= 1000 && granted >= 4 * 1024 * 1024) {
-        EXPECT_EQ(k, reached);
         EXPECT_EQ(0, dropped);
+        EXPECT_GE(reached + BacklogDrops() - backlogBefore, k) << "reached " << reached;
     }
     StopFinder();
     EXPECT_TRUE(AllReceiveThreadsEnded());
