@@ -166,8 +166,11 @@ void ParseOperation::parserParseErrorOccurred(const ParseError& error)
     if (m_errorSeen)
         return;
     m_errorSeen = true;
+    // No more events after the first error. Not xmlStopParser: it frees the
+    // input, and an error raised while the reader switches to the declared
+    // encoding returns into code that still reads it (a crash on "UTF-7").
     if (m_parserContext != nullptr)
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(m_parserContext));
+        static_cast<xmlParserCtxtPtr>(m_parserContext)->disableSAX = 1;
     {
         std::lock_guard<std::mutex> lock(m_handoffMutex);
         m_pendingError = error;

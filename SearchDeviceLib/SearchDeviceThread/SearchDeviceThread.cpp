@@ -15,6 +15,7 @@ namespace {
 // How long a shut-down waits for a woken receive thread to leave the socket.
 // The shut-down wakes it at once; this only bounds a callback that does not return.
 const boost::posix_time::milliseconds kReceiveThreadLeaveTimeout(5000);
+const int kReceiveBufferBytes = 4 * 1024 * 1024;
 } // namespace
 
 CSearchDeviceThread::CSearchDeviceThread() : m_Socket(m_IoService) {}
@@ -51,6 +52,11 @@ void CSearchDeviceThread::InitSearchThread()
 
 void CSearchDeviceThread::StartReceiveThread()
 {
+    // The default buffer holds about 166 answers while the thread handles one;
+    // a burst of a thousand devices lost half. The kernel caps the request at
+    // net.core.rmem_max; a refusal leaves the default, which still works.
+    boost::system::error_code ec;
+    m_Socket.set_option(boost::asio::socket_base::receive_buffer_size(kReceiveBufferBytes), ec);
     m_bReceiving = true;
     try {
         boost::thread receiver(boost::bind(&CSearchDeviceThread::ReceiveThreadBody, this));
