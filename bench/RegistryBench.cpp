@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,20 +32,20 @@ void Fill(CDeviceSearchInterface& registry, int count)
     }
 }
 
-// A new device at the end of a list of `range(0)` devices (removed again by the
-// next clear, so the list size stays put).
+// A new device at the end of a list of `range(0)` devices, timed alone; it is
+// removed again untimed, so the list size stays put.
 void BM_AddNew(benchmark::State& state)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     int stored = static_cast<int>(state.range(0));
     Fill(registry, stored);
-    std::vector<deviceinfo> list;
     for (auto _ : state) {
         deviceinfo d = Device(stored);
+        auto start = std::chrono::steady_clock::now();
         registry.AddDeviceInfo(d);
-        state.PauseTiming();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         registry.DelDeviceInfo(d.id);
-        state.ResumeTiming();
     }
 }
 
@@ -98,7 +99,7 @@ void BM_CopyListBytesFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_AddNew)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_AddNew)->UseManualTime()->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_AddIdentical)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_AddSameAddress)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_GetDeviceList)->Arg(1000);

@@ -22,13 +22,9 @@ const int kMaxValueLength = 31;
 // Like strstr, but never looks past end: a full text field has no terminator.
 const char* FindInText(const char* begin, const char* end, const char* key, std::size_t keyLength)
 {
-    if (static_cast<std::size_t>(end - begin) < keyLength)
-        return nullptr;
-    const char* last = end - keyLength;
-    for (const char* at = begin; at <= last; ++at)
-        if (std::memcmp(at, key, keyLength) == 0)
-            return at;
-    return nullptr;
+    // memmem: the first match lying wholly inside, like a walk with memcmp but
+    // without a call per position.
+    return static_cast<const char*>(memmem(begin, static_cast<std::size_t>(end - begin), key, keyLength));
 }
 
 } // namespace
