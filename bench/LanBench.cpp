@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -156,59 +157,68 @@ struct BareLoop {
     }
 };
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Finder and bare loop in turn, three rounds each; the medians are compared.
 void Compare(const std::string& name, const std::vector<std::string>& toFinder,
              const std::vector<std::string>& toBare)
 {
-    long dropsBefore = UdpCounter("RcvbufErrors");
-    g_callbacks.Reset();
-    std::string said = Flood(toFinder);
-    double finder = g_callbacks.Rate();
-    Put(name + ".finder_callbacks", static_cast<double>(g_callbacks.count));
-    Put(name + ".finder_per_s", finder);
-    Put(name + ".finder_drops", static_cast<double>(UdpCounter("RcvbufErrors") - dropsBefore));
-    std::fprintf(stderr, "bench_lan: %s flood at the finder: %s", name.c_str(), said.c_str());
+    std::vector<double> finder, bare, finderDrops, bareDrops;
+    for (int round = 0; round < 3; ++round) {
+        long drops = UdpCounter("RcvbufErrors");
+        g_callbacks.Reset();
+        std::string said = Flood(toFinder);
+        finder.push_back(g_callbacks.Rate());
+        finderDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
+        std::fprintf(stderr, "bench_lan: %s round %d finder %.0f/s, %ld calls; flood: %s", name.c_str(),
+                     round, finder.back(), g_callbacks.count.load(), said.c_str());
 
-    dropsBefore = UdpCounter("RcvbufErrors");
-    double bare = 0;
-    long bareCount = 0;
-    {
+        drops = UdpCounter("RcvbufErrors");
         BareLoop loop(19000);
         said = Flood(toBare);
-        bare = loop.arrivals.Rate();
-        bareCount = loop.arrivals.count;
+        bare.push_back(loop.arrivals.Rate());
+        bareDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
+        std::fprintf(stderr, "bench_lan: %s round %d bare %.0f/s, %ld received; flood: %s", name.c_str(),
+                     round, bare.back(), loop.arrivals.count.load(), said.c_str());
     }
-    Put(name + ".bare_received", static_cast<double>(bareCount));
-    Put(name + ".bare_per_s", bare);
-    Put(name + ".bare_drops", static_cast<double>(UdpCounter("RcvbufErrors") - dropsBefore));
-    Put(name + ".ratio", bare > 0 ? finder / bare : 0);
-    std::fprintf(stderr, "bench_lan: %s flood at the bare loop: %s", name.c_str(), said.c_str());
+    Put(name + ".finder_per_s", Median(finder));
+    Put(name + ".finder_drops", Median(finderDrops));
+    Put(name + ".bare_per_s", Median(bare));
+    Put(name + ".bare_drops", Median(bareDrops));
+    Put(name + ".ratio", Median(bare) > 0 ? Median(finder) / Median(bare) : 0);
+}
+
+// Lines of the front end's output that announce a new device.
+int AddedLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string line;
+    int added = 0;
+    while (std::getline(lines, line))
+        added += line.rfind("+\t", 0) == 0;
+    return added;
 }
 
 // nasscout-cli --watch fed 1,000 alive notices: resident memory and idle CPU.
+// Its output may sit in its buffer until it ends, so it is counted after.
 void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const std::string& finder)
 {
     Process watch = Spawn("", {cli, "--watch", "--quiet", "--single-address"}, "cli");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Three rounds of the 1,000 at a pace the receive buffer keeps up with.
     Flood({flooder, finder + ":1900", "1000", "3000", "alive", "20000"});
-    int listed = 0;
-    for (int i = 0; i < 100; ++i) {
-        std::istringstream lines(watch.Stdout());
-        std::string line;
-        listed = 0;
-        while (std::getline(lines, line))
-            listed += line.rfind("+\t", 0) == 0;
-        if (listed >= 1000)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    Put("cli.listed", listed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Put("cli.rss_kb", std::stod(StatusField(watch.Pid(), "VmRSS")));
     Put("cli.hwm_kb", std::stod(StatusField(watch.Pid(), "VmHWM")));
     double before = ProcessCpuSeconds(watch.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Put("cli.idle_cpu_ms_per_3s", (ProcessCpuSeconds(watch.Pid()) - before) * 1000);
     watch.Stop(Millis(5000));
+    Put("cli.listed", AddedLines(watch.Stdout()));
 }
 
 } // namespace
