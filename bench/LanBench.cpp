@@ -192,33 +192,34 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
     Put(name + ".ratio", Median(bare) > 0 ? Median(finder) / Median(bare) : 0);
 }
 
-// Lines of the front end's output that announce a new device.
-int AddedLines(const std::string& output)
+// Rows of the front end's table that name one of the flood's devices.
+int ListedRows(const std::string& output)
 {
     std::istringstream lines(output);
     std::string line;
-    int added = 0;
+    int rows = 0;
     while (std::getline(lines, line))
-        added += line.rfind("+\t", 0) == 0;
-    return added;
+        rows += line.find("10.231.20") != std::string::npos;
+    return rows;
 }
 
-// nasscout-cli --watch fed 1,000 alive notices: resident memory and idle CPU.
-// Its output may sit in its buffer until it ends, so it is counted after.
+// nasscout-cli fed 1,000 alive notices while it listens: resident memory and
+// idle CPU, then the table it prints at the end. (Its --watch mode compares
+// whole lists on every record and cannot take such a flood.)
 void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const std::string& finder)
 {
-    Process watch = Spawn("", {cli, "--watch", "--quiet", "--single-address"}, "cli");
+    Process listing = Spawn("", {cli, "--timeout", "8", "--quiet"}, "cli");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Three rounds of the 1,000 at a pace the receive buffer keeps up with.
     Flood({flooder, finder + ":1900", "1000", "3000", "alive", "20000"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Put("cli.rss_kb", std::stod(StatusField(watch.Pid(), "VmRSS")));
-    Put("cli.hwm_kb", std::stod(StatusField(watch.Pid(), "VmHWM")));
-    double before = ProcessCpuSeconds(watch.Pid());
+    Put("cli.rss_kb", std::stod(StatusField(listing.Pid(), "VmRSS")));
+    Put("cli.hwm_kb", std::stod(StatusField(listing.Pid(), "VmHWM")));
+    double before = ProcessCpuSeconds(listing.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    Put("cli.idle_cpu_ms_per_3s", (ProcessCpuSeconds(watch.Pid()) - before) * 1000);
-    watch.Stop(Millis(5000));
-    Put("cli.listed", AddedLines(watch.Stdout()));
+    Put("cli.idle_cpu_ms_per_3s", (ProcessCpuSeconds(listing.Pid()) - before) * 1000);
+    if (listing.Wait(Millis(15000)) != 0)
+        throw std::runtime_error("nasscout-cli failed: " + listing.Stderr());
+    Put("cli.listed", ListedRows(listing.Stdout()));
 }
 
 } // namespace

@@ -117,6 +117,16 @@ void BM_MulticastAnswerFloor(benchmark::State& state) { ScanFloor(state, kAnswer
 void BM_MulticastNoticeFloor(benchmark::State& state) { ScanFloor(state, kNotice); }
 void BM_BroadcastReplyFloor(benchmark::State& state) { ScanFloor(state, BroadcastReply()); }
 
+// The hand-off alone, which every reported message pays: the result lock, the
+// copy and the callback.
+void BM_HandOff(benchmark::State& state)
+{
+    CSearchDeviceClient::SetResultCallback(&CountingCallback);
+    deviceinfo record;
+    for (auto _ : state)
+        CSearchDeviceClient::HandleDeviceMessage(&record, static_cast<int>(sizeof record), 1900);
+}
+
 } // namespace
 
 BENCHMARK(BM_MulticastAnswer);
@@ -125,3 +135,4 @@ BENCHMARK(BM_MulticastNotice);
 BENCHMARK(BM_MulticastNoticeFloor);
 BENCHMARK(BM_BroadcastReply);
 BENCHMARK(BM_BroadcastReplyFloor);
+BENCHMARK(BM_HandOff);
