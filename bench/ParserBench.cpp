@@ -54,47 +54,77 @@ struct Datagram {
     int length;
 };
 
-template <typename Worker> void Handle(benchmark::State& state, const std::string& bytes)
+// Two datagrams of one length that differ in the device id, handed in turn, so
+// that no round is a repeat of the one before (a repeat is dropped unreported).
+std::string Twin(std::string bytes, const std::string& id)
+{
+    std::size_t at = bytes.find(id);
+    bytes[at + id.size() - 1] ^= 1;
+    return bytes;
+}
+
+template <typename Worker>
+void Handle(benchmark::State& state, const std::string& bytes, const std::string& id)
 {
     CSearchDeviceClient::SetResultCallback(&CountingCallback);
     Worker worker; // no socket: the parser alone
-    Datagram datagram(bytes);
+    Datagram first(bytes);
+    Datagram second(Twin(bytes, id));
     std::string from = "10.231.0.20";
+    g_reported = 0;
+    bool odd = false;
     for (auto _ : state) {
-        worker.ClearOldDeviceInfo(); // so that every round is reported
-        worker.HandleReceiveInfo(datagram.buffer, datagram.length, from);
+        Datagram& d = odd ? second : first;
+        odd = !odd;
+        worker.HandleReceiveInfo(d.buffer, d.length, from);
     }
-    state.counters["reported"] = g_reported;
+    state.counters["reported_per_round"] =
+        benchmark::Counter(static_cast<double>(g_reported) / static_cast<double>(state.iterations()));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-void BM_MulticastAnswer(benchmark::State& state) { Handle<CSearchDeviceMulticastThread>(state, kAnswer); }
-void BM_MulticastNotice(benchmark::State& state) { Handle<CSearchDeviceMulticastThread>(state, kNotice); }
+void BM_MulticastAnswer(benchmark::State& state)
+{
+    Handle<CSearchDeviceMulticastThread>(state, kAnswer, "0011aabb");
+}
+void BM_MulticastNotice(benchmark::State& state)
+{
+    Handle<CSearchDeviceMulticastThread>(state, kNotice, "22334455");
+}
 void BM_BroadcastReply(benchmark::State& state)
 {
-    Handle<CSearchDeviceBroadcastThread>(state, BroadcastReply());
+    Handle<CSearchDeviceBroadcastThread>(state, BroadcastReply(), "0011aabb");
 }
 
-// Floor: one pass over the same bytes with the C library's scans.
+// Floor: the C library's scans over the same bytes, one strlen for the text and
+// one memchr over the whole datagram for a byte it does not hold.
 void ScanFloor(benchmark::State& state, const std::string& bytes)
 {
     Datagram datagram(bytes);
     for (auto _ : state) {
-        std::size_t length = std::strlen(datagram.buffer);
-        const void* cr = std::memchr(datagram.buffer, '\r', static_cast<std::size_t>(datagram.length));
+        char* buffer = datagram.buffer;
+        benchmark::DoNotOptimize(buffer); // the scans below cannot be hoisted
+        std::size_t length = std::strlen(buffer);
+        const void* absent = std::memchr(buffer, '\x7f', static_cast<std::size_t>(datagram.length));
         benchmark::DoNotOptimize(length);
-        benchmark::DoNotOptimize(cr);
+        benchmark::DoNotOptimize(absent);
+        benchmark::ClobberMemory();
     }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
 void BM_MulticastAnswerFloor(benchmark::State& state) { ScanFloor(state, kAnswer); }
 void BM_MulticastNoticeFloor(benchmark::State& state) { ScanFloor(state, kNotice); }
-void BM_BroadcastReplyFloor(benchmark::State& state)
+void BM_BroadcastReplyFloor(benchmark::State& state) { ScanFloor(state, BroadcastReply()); }
+
+// The hand-off alone, which every reported message pays: the result lock, the
+// copy and the callback.
+void BM_HandOff(benchmark::State& state)
 {
-    Datagram datagram(BroadcastReply());
-    for (auto _ : state) {
-        std::size_t length = strnlen(datagram.buffer + 20, 128);
-        benchmark::DoNotOptimize(length);
-    }
+    CSearchDeviceClient::SetResultCallback(&CountingCallback);
+    deviceinfo record;
+    for (auto _ : state)
+        CSearchDeviceClient::HandleDeviceMessage(&record, static_cast<int>(sizeof record), 1900);
 }
 
 } // namespace
@@ -105,3 +135,4 @@ BENCHMARK(BM_MulticastNotice);
 BENCHMARK(BM_MulticastNoticeFloor);
 BENCHMARK(BM_BroadcastReply);
 BENCHMARK(BM_BroadcastReplyFloor);
+BENCHMARK(BM_HandOff);

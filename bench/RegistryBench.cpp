@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,45 +33,55 @@ void Fill(CDeviceSearchInterface& registry, int count)
     }
 }
 
-// A new device at the end of a list of `range(0)` devices (removed again by the
-// next clear, so the list size stays put).
+// A new device at the end of a list of about `range(0)` devices, timed alone.
+// Each round brings a device never seen; the list is put back to its size
+// (untimed) whenever it has grown by a tenth.
 void BM_AddNew(benchmark::State& state)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     int stored = static_cast<int>(state.range(0));
+    int growth = std::max(1, stored / 10);
     Fill(registry, stored);
-    std::vector<deviceinfo> list;
+    int added = 0;
     for (auto _ : state) {
-        deviceinfo d = Device(stored);
+        if (added == growth) {
+            Fill(registry, stored);
+            added = 0;
+        }
+        deviceinfo d = Device(stored + added++);
+        auto start = std::chrono::steady_clock::now();
         registry.AddDeviceInfo(d);
-        state.PauseTiming();
-        registry.DelDeviceInfo(d.id);
-        state.ResumeTiming();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
 
-// The last stored device seen again, unchanged: only its ttl is refreshed.
+// The last stored device (the end of a walk from the front) seen again,
+// unchanged: only its ttl is refreshed.
 void BM_AddIdentical(benchmark::State& state)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     int stored = static_cast<int>(state.range(0));
     Fill(registry, stored);
+    const deviceinfo again = Device(stored - 1);
     for (auto _ : state) {
-        deviceinfo d = Device(stored - 1);
+        deviceinfo d = again;
         registry.AddDeviceInfo(d);
     }
 }
 
-// The last stored device with a new host name: replaced in place.
+// The last stored device under two host names in turn: replaced in place.
 void BM_AddSameAddress(benchmark::State& state)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     int stored = static_cast<int>(state.range(0));
     Fill(registry, stored);
+    deviceinfo renamed[2] = {Device(stored - 1), Device(stored - 1)};
+    std::snprintf(renamed[0].host, sizeof renamed[0].host, "renamed-0");
+    std::snprintf(renamed[1].host, sizeof renamed[1].host, "renamed-1");
     int round = 0;
     for (auto _ : state) {
-        deviceinfo d = Device(stored - 1);
-        std::snprintf(d.host, sizeof d.host, "renamed-%d", round++ & 1);
+        deviceinfo d = renamed[round++ & 1];
         registry.AddDeviceInfo(d);
     }
 }
@@ -98,7 +110,7 @@ void BM_CopyListBytesFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_AddNew)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_AddNew)->UseManualTime()->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_AddIdentical)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_AddSameAddress)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_GetDeviceList)->Arg(1000);

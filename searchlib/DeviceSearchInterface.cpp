@@ -22,9 +22,19 @@ bool AcceptedFactory(const char* factory)
 }
 
 // A text field as compared everywhere: up to its terminator, at most 32 bytes.
-std::string FieldText(const char (&field)[32])
+std::string FieldText(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
+
+// "\nNewDeviceInfo.factory = %.32s\n" in one write, without printf's parse of
+// the format on every record (it is written for every answer and notice).
+void WriteFactoryLine(const char (&factory)[32])
 {
-    return std::string(field, strnlen(field, sizeof field));
+    static const char kHead[] = "\nNewDeviceInfo.factory = ";
+    char line[sizeof kHead - 1 + sizeof factory + 1];
+    std::size_t length = strnlen(factory, sizeof factory);
+    std::memcpy(line, kHead, sizeof kHead - 1);
+    std::memcpy(line + sizeof kHead - 1, factory, length);
+    line[sizeof kHead - 1 + length] = '\n';
+    std::fwrite(line, 1, sizeof kHead - 1 + length + 1, stdout);
 }
 
 } // namespace
@@ -57,12 +67,15 @@ int CDeviceSearchInterface::SearchDeviceRecallHandle(void* record, int port)
     return 0;
 }
 
-int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request) { return SendMessageToDevice(request); }
+int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request)
+{
+    return SendMessageToDevice(request);
+}
 
 void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
     ToUpper(record.factory, 8);
-    std::printf("\nNewDeviceInfo.factory = %.32s\n", record.factory);
+    WriteFactoryLine(record.factory);
     if (!AcceptedFactory(record.factory))
         return;
 

@@ -24,10 +24,17 @@ const char* FindInText(const char* begin, const char* end, const char* key, std:
 {
     if (static_cast<std::size_t>(end - begin) < keyLength)
         return nullptr;
+    if (keyLength == 0)
+        return begin;
+    // The first match lying wholly inside: memchr jumps to each candidate first byte.
     const char* last = end - keyLength;
-    for (const char* at = begin; at <= last; ++at)
+    for (const char* at = begin; at <= last; ++at) {
+        at = static_cast<const char*>(std::memchr(at, key[0], static_cast<std::size_t>(last - at) + 1));
+        if (at == nullptr)
+            return nullptr;
         if (std::memcmp(at, key, keyLength) == 0)
             return at;
+    }
     return nullptr;
 }
 

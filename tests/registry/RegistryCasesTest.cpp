@@ -170,3 +170,14 @@ TEST(RegistryClear, EmptyAndFilledListsClear)
 }
 
 } // namespace
+
+// A maker field with no terminator prints its 32 bytes and stops there.
+TEST(RegistryFactoryLine, FullFieldPrintsThirtyTwoBytes)
+{
+    deviceinfo record = MakeRecord({"id1", "10.231.0.5", "nas1", "", 1});
+    std::memcpy(record.factory, "abcdefghijklmnopqrstuvwxyz012345", 32);
+    testing::internal::CaptureStdout();
+    CDeviceSearchInterface::GetInstance().AddDeviceInfo(record);
+    EXPECT_EQ("\nNewDeviceInfo.factory = ABCDEFGHijklmnopqrstuvwxyz012345\n",
+              testing::internal::GetCapturedStdout());
+}
