@@ -51,9 +51,7 @@ void CSearchDeviceBroadcastThread::InitSearchThread()
         m_Socket.bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(m_nLocalPort)));
         StartReceiveThread();
     } catch (const std::exception& e) {
-        boost::system::error_code ec;
-        m_Socket.close(ec);
-        io_printf("SendThread %d : Create Search Device Work Thread Error : %s   ", m_nLocalPort, e.what());
+        SetUpFailed(e);
     }
 }
 

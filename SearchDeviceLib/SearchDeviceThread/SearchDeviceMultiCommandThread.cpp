@@ -22,9 +22,7 @@ void CSearchDeviceMultiCommandThead::InitSearchThread()
             m_Socket.bind(udp::endpoint(boost::asio::ip::make_address(m_strLocalIP), port));
         StartReceiveThread();
     } catch (const std::exception& e) {
-        boost::system::error_code ec;
-        m_Socket.close(ec);
-        io_printf("SendThread %d : Create Search Device Work Thread Error : %s   ", m_nLocalPort, e.what());
+        SetUpFailed(e);
         failed = true;
     }
     if (failed && m_bRetryOnError)

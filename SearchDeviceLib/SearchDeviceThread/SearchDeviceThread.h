@@ -9,6 +9,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
+#include <exception>
 #include <string>
 
 class CSearchDeviceThread {
@@ -43,6 +44,8 @@ class CSearchDeviceThread {
     bool IsOldDeviceInfo(const deviceinfo& record);
     void SetOldDeviceInfo(const deviceinfo& record);
 
+    // A set-up step threw: closes the socket and logs the failure.
+    void SetUpFailed(const std::exception& failure);
     // Starts the detached receive thread; throws like the socket calls do.
     void StartReceiveThread();
     // Sets the exit flag, wakes the receive thread, logs the exit line, then
