@@ -1,12 +1,28 @@
 #include "WatchTracker.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
-bool SameDevice(const ListedDevice& a, const ListedDevice& b)
+// A device's identity in the listing: whether it is accepted, and its address.
+std::string Key(const ListedDevice& device)
 {
-    return a.accepted == b.accepted && std::strncmp(a.record.ip, b.record.ip, 32) == 0;
+    return std::string(device.accepted ? "1" : "0") +
+           std::string(device.record.ip, strnlen(device.record.ip, 32));
+}
+
+using Index = std::unordered_map<std::string, const ListedDevice*>;
+
+// Looked up by key, so that an update costs the same for every device of a long list.
+Index MakeIndex(const DeviceListing& listing)
+{
+    Index index;
+    index.reserve(listing.size());
+    for (const ListedDevice& entry : listing)
+        index.emplace(Key(entry), &entry);
+    return index;
 }
 
 bool SameTexts(const deviceinfo& a, const deviceinfo& b)
@@ -18,12 +34,10 @@ bool SameTexts(const deviceinfo& a, const deviceinfo& b)
            std::strncmp(a.factory, b.factory, 32) == 0;
 }
 
-const ListedDevice* Find(const DeviceListing& listing, const ListedDevice& device)
+const ListedDevice* Find(const Index& index, const ListedDevice& device)
 {
-    for (const ListedDevice& entry : listing)
-        if (SameDevice(entry, device))
-            return &entry;
-    return nullptr;
+    auto found = index.find(Key(device));
+    return found == index.end() ? nullptr : found->second;
 }
 
 } // namespace
@@ -31,11 +45,13 @@ const ListedDevice* Find(const DeviceListing& listing, const ListedDevice& devic
 std::vector<WatchEvent> WatchTracker::Update(const DeviceListing& now)
 {
     std::vector<WatchEvent> events;
+    const Index current = MakeIndex(now);
+    const Index previous = MakeIndex(m_Previous);
     for (const ListedDevice& old : m_Previous)
-        if (Find(now, old) == nullptr)
+        if (Find(current, old) == nullptr)
             events.push_back(WatchEvent{WatchEvent::Removed, old});
     for (const ListedDevice& device : now) {
-        const ListedDevice* old = Find(m_Previous, device);
+        const ListedDevice* old = Find(previous, device);
         if (old == nullptr)
             events.push_back(WatchEvent{WatchEvent::Added, device});
         else if (!SameTexts(old->record, device.record))
