@@ -1,16 +1,8 @@
 #include "OtherMakers.h"
 
-#include <cstring>
+#include "DeviceSearchInterface.h"
 
-bool IsAcceptedMaker(const char (&factory)[32])
-{
-    char upper[8];
-    for (std::size_t i = 0; i < sizeof upper; ++i) {
-        char c = factory[i];
-        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return std::memcmp(upper, "ZORVA", 6) == 0 || std::memcmp(upper, "NEBRO5", 7) == 0;
-}
+#include <cstring>
 
 OtherMakerList& OtherMakerList::Instance()
 {
@@ -39,7 +31,7 @@ void OtherMakerList::Take(const deviceinfo& record)
         }
         return;
     }
-    if ((record.type != 1 && record.type != 2) || IsAcceptedMaker(record.factory))
+    if ((record.type != 1 && record.type != 2) || CDeviceSearchInterface::IsAcceptedFactory(record.factory))
         return;
     for (deviceinfo& entry : m_List) {
         if (entry.compare(record)) {

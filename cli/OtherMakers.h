@@ -7,10 +7,6 @@
 #include <mutex>
 #include <vector>
 
-// The registry's own rule: the first 8 bytes upper-cased (ASCII), then ZORVA
-// or NEBRO5 with its terminating zero.
-bool IsAcceptedMaker(const char (&factory)[32]);
-
 class OtherMakerList {
   public:
     // Never destroyed: receive threads call into it until the process ends.

@@ -16,7 +16,7 @@ void ToUpper(char* text, std::size_t count)
 }
 
 // The terminating zero is part of the comparison: "ZORVAX" is another maker.
-bool AcceptedFactory(const char* factory)
+bool UpperCaseFactoryAccepted(const char* factory)
 {
     return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
 }
@@ -38,6 +38,14 @@ void WriteFactoryLine(const char (&factory)[32])
 }
 
 } // namespace
+
+bool CDeviceSearchInterface::IsAcceptedFactory(const char (&factory)[32])
+{
+    char upper[sizeof factory];
+    std::memcpy(upper, factory, sizeof upper);
+    ToUpper(upper, 8);
+    return UpperCaseFactoryAccepted(upper);
+}
 
 CDeviceSearchInterface& CDeviceSearchInterface::GetInstance()
 {
@@ -76,7 +84,7 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
     ToUpper(record.factory, 8);
     WriteFactoryLine(record.factory);
-    if (!AcceptedFactory(record.factory))
+    if (!UpperCaseFactoryAccepted(record.factory))
         return;
 
     std::string address = FieldText(record.ip);

@@ -12,7 +12,7 @@
 typedef int (*DeviceRecallFunc)(void* deviceInfo, int localPort);
 
 class CDeviceSearchInterface {
-public:
+  public:
     // The one process-wide registry; created on first use and never destroyed,
     // because receive threads may call into it until the process ends.
     static CDeviceSearchInterface& GetInstance();
@@ -24,6 +24,9 @@ public:
     static int SearchDeviceRecallHandle(void* record, int port);
     int SendSearchDeviceCommand(dhcppacket* request);
 
+    // Whether the registry keeps a record of this maker: ZORVA or NEBRO5 once the
+    // first 8 bytes are upper-cased (ASCII only), terminating zero included.
+    static bool IsAcceptedFactory(const char (&factory)[32]);
     // Upper-cases the record's maker in place, then keeps it if it is accepted.
     void AddDeviceInfo(deviceinfo& record);
     void DelDeviceInfo(const char* id);
@@ -33,7 +36,7 @@ public:
     CDeviceSearchInterface(const CDeviceSearchInterface&) = delete;
     CDeviceSearchInterface& operator=(const CDeviceSearchInterface&) = delete;
 
-private:
+  private:
     CDeviceSearchInterface() = default;
 
     std::vector<deviceinfo> m_DeviceList;
