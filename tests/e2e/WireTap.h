@@ -3,6 +3,8 @@
 // broadcast or a group datagram from one sent to the host itself).
 #pragma once
 
+#include "UdpProbe.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -22,9 +24,6 @@ class WireTap {
     // Wildcard socket on port in host ns, with SO_REUSEADDR so that a simulator
     // may share the port; joined to group unless it is empty.
     WireTap(const std::string& ns, uint16_t port, const std::string& group = "");
-    ~WireTap();
-    WireTap(const WireTap&) = delete;
-    WireTap& operator=(const WireTap&) = delete;
 
     std::optional<TappedDatagram> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The next datagram from fromAddress whose bytes start with prefix; others are skipped.
@@ -32,7 +31,7 @@ class WireTap {
                                               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   private:
-    int m_fd = -1;
+    nasscout::lan::UdpProbe m_probe;
 };
 
 } // namespace e2e

@@ -30,6 +30,13 @@ sockaddr_in Endpoint(const std::string& address, uint16_t port)
     return endpoint;
 }
 
+std::string Text(const in_addr& address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
 } // namespace
 
 UdpProbe::UdpProbe() : UdpProbe(Options{}) {}
@@ -44,6 +51,8 @@ UdpProbe::UdpProbe(const Options& options)
         Fail("SO_BROADCAST");
     if (options.reuseAddress && setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
         Fail("SO_REUSEADDR");
+    if (setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        Fail("IP_PKTINFO");
     sockaddr_in local = Endpoint(options.address, options.port);
     if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         int error = errno;
@@ -106,16 +115,29 @@ std::optional<Datagram> UdpProbe::Receive(std::chrono::milliseconds timeout)
         Datagram datagram;
         datagram.bytes.resize(65536);
         sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        ssize_t n = recvfrom(m_fd, datagram.bytes.data(), datagram.bytes.size(), 0,
-                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+        char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        iovec vector{datagram.bytes.data(), datagram.bytes.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(m_fd, &message, 0);
         if (n < 0)
-            Fail("recvfrom");
+            Fail("recvmsg");
         datagram.bytes.resize(std::size_t(n));
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        datagram.fromAddress = text;
+        datagram.fromAddress = Text(from.sin_addr);
         datagram.fromPort = ntohs(from.sin_port);
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                datagram.toAddress = Text(info.ipi_addr);
+            }
+        }
         return datagram;
     }
 }

@@ -14,6 +14,7 @@ struct Datagram {
     std::vector<uint8_t> bytes;
     std::string fromAddress;
     uint16_t fromPort = 0;
+    std::string toAddress; // the IP header's destination: tells a broadcast or group datagram apart
     std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
