@@ -12,6 +12,13 @@ QString PathForResource(const QString& name, const QString& type)
         QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("nasscout/") + fileName);
     if (!installed.isEmpty())
         return installed;
-    const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()), fileName);
-    return beside.isFile() ? beside.absoluteFilePath() : QString();
+    // An installation under a prefix of its own (bin/ beside share/), wherever it was moved.
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    for (const QString& directory : {exeDir + QStringLiteral("/../share/nasscout"), QStringLiteral(NASSCOUT_DATADIR),
+                                     exeDir}) {
+        const QFileInfo candidate(QDir(directory), fileName);
+        if (candidate.isFile())
+            return QDir::cleanPath(candidate.absoluteFilePath());
+    }
+    return {};
 }

@@ -18,7 +18,7 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // No installed copy: the build tree's files beside the executable.
+    // No copy in the XDG data directories.
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/nonexistent-nasscout-data"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/nonexistent-nasscout-data"));
     // Only read by a ThreadSanitizer build of the executable.
@@ -39,7 +39,8 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
     ASSERT_TRUE(ticked) << log.toStdString();
     EXPECT_TRUE(log.contains("application awakeFromNib........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("current=zh-Hant\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_RESOURCES "/XML_tl.xml\n")) << log.toStdString();
+    // The build tree is laid out like an installed prefix: share/ beside the executable's directory.
+    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_SHARE "/nasscout/XML_tl.xml\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("applicationDidFinishLaunching........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("vListDevice.size() = ")) << log.toStdString();
 }
