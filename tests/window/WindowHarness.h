@@ -84,7 +84,8 @@ inline void Feed(const std::vector<deviceinfo>& records)
 // next test in the same process starts clean.
 class TestResources {
   public:
-    explicit TestResources(const char* language = "en", const QString& dataDir = QStringLiteral(NASSCOUT_BUILD_SHARE))
+    explicit TestResources(const char* language = "en",
+                           const QString& dataDir = QStringLiteral(NASSCOUT_BUILD_SHARE))
     {
         for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME"})
             if (const char* value = std::getenv(name))
@@ -116,7 +117,9 @@ class TestResources {
 struct StartedWindow {
     MainWindow window;
     AppDelegate delegate{&window};
-    StartedWindow()
+    // settingsFile: where the window keeps its size and columns; tests give a
+    // temporary one, so that no test sees another's.
+    explicit StartedWindow(const QString& settingsFile) : window(settingsFile)
     {
         delegate.awakeFromNib();
         window.awakeFromNib();
