@@ -1,5 +1,6 @@
 #include "SearchDeviceClient.h"
 
+#include "Common/NetworkText.h"
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "ShowLog/ShowLog.h"
@@ -85,8 +86,11 @@ void CSearchDeviceClient::HandleDeviceMessage(void* pDeviceInfo, int nLen, int n
     io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), pDeviceInfo, sizeof copy);
-    io_printf("Handle %d : Search %d Thread Find Device ID : %.32s, IP : %.32s  ", nPort, nPort, copy.id,
-              copy.ip);
+    // The id and address are the device's own bytes: escaped, they cannot start
+    // a line of their own in the log. Skipped when the log writes nothing.
+    if (SearchDeviceShowLog::io_log_file_path()[0] != '\0')
+        io_printf("Handle %d : Search %d Thread Find Device ID : %s, IP : %s  ", nPort, nPort,
+                  NetworkFieldText(copy.id).c_str(), NetworkFieldText(copy.ip).c_str());
     call_backup(&copy, nPort);
     io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
 }
