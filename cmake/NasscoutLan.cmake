@@ -1,13 +1,14 @@
-# nasscout_add_lan_gtest(NAME SOURCES ... [LIBS ...] [DEVICES n] [FINDER_HOSTNAME name] [TIMEOUT s])
+# nasscout_add_lan_gtest(NAME SOURCES ... [LIBS ...] [DEVICES n] [FAR_DEVICES m] [FINDER_HOSTNAME name] [TIMEOUT s])
 # A gtest binary whose every case runs in the finder host of a simulated LAN of
 # its own (tests/lan/lan) with n device hosts (default 2); it links
-# nasscout_lan (LanEnv.h). Label "lan"; skipped (exit 77) where the LAN cannot
+# nasscout_lan (LanEnv.h); FAR_DEVICES m adds the router and a far link with m
+# device hosts. Label "lan"; skipped (exit 77) where the LAN cannot
 # be built, for example without root.
 set(NASSCOUT_LAN_LAUNCHER "${PROJECT_SOURCE_DIR}/tests/lan/lan")
 set(NASSCOUT_LAN_SKIP_CODE 77)
 
 function(nasscout_add_lan_gtest name)
-  cmake_parse_arguments(T "" "DEVICES;FINDER_HOSTNAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DEVICES;FAR_DEVICES;FINDER_HOSTNAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT DEFINED T_DEVICES)
     set(T_DEVICES 2)
   endif()
@@ -15,6 +16,9 @@ function(nasscout_add_lan_gtest name)
     set(T_TIMEOUT 120)
   endif()
   set(launcher "${NASSCOUT_LAN_LAUNCHER}" run --devices ${T_DEVICES})
+  if(T_FAR_DEVICES)
+    list(APPEND launcher --far-devices ${T_FAR_DEVICES})
+  endif()
   if(T_FINDER_HOSTNAME)
     list(APPEND launcher --finder-hostname ${T_FINDER_HOSTNAME})
   endif()

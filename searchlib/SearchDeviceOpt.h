@@ -20,6 +20,13 @@ int search_dll_init(SearchDeviceCallback callback, bool logEnable, const char* l
 // Makes every worker send one search; a null packet sends the default request.
 int SendMessageToDevice(struct dhcppacket* pdhcp);
 
+// Sends one search straight to one device: the broadcast worker's request to
+// ipv4:68 and the multicast worker's M-SEARCH to ipv4:1900, each from its own
+// socket, so the answers come back to workers that already listen. ipv4 must
+// be a dotted IPv4 address; anything else returns -1 and sends nothing.
+// Otherwise 0. A null packet sends the default request.
+int SendMessageToAddress(const char* ipv4, struct dhcppacket* pdhcp);
+
 // Stops every worker's receive thread.
 void search_dll_exit(void);
 

@@ -4,6 +4,9 @@
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "ShowLog/ShowLog.h"
 
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/system/error_code.hpp>
+
 using namespace SearchDeviceShowLog;
 
 extern "C" int search_dll_init(SearchDeviceCallback callback, bool logEnable, const char* logPath,
@@ -24,6 +27,28 @@ extern "C" int SendMessageToDevice(struct dhcppacket* pdhcp)
         dhcppacket request;
         InitDefaultSearchPacket(request);
         CSearchDeviceClient::SendMessageToDevice(request);
+    }
+    return 0;
+}
+
+extern "C" int SendMessageToAddress(const char* ipv4, struct dhcppacket* pdhcp)
+{
+    boost::system::error_code invalid;
+    boost::asio::ip::address_v4 address;
+    if (ipv4 != nullptr)
+        address = boost::asio::ip::make_address_v4(ipv4, invalid);
+    if (ipv4 == nullptr || invalid) {
+        io_printf("SendMessage : ipv4 is not an IPv4 address ");
+        return -1;
+    }
+    if (pdhcp != nullptr) {
+        io_printf("SendMessage : ipv4 is %s, pdhcp is not NULL ", address.to_string().c_str());
+        CSearchDeviceClient::SendMessageToAddress(address, *pdhcp);
+    } else {
+        io_printf("SendMessage : ipv4 is %s, pdhcp is NULL ", address.to_string().c_str());
+        dhcppacket request;
+        InitDefaultSearchPacket(request);
+        CSearchDeviceClient::SendMessageToAddress(address, request);
     }
     return 0;
 }

@@ -59,6 +59,18 @@ int CSearchDeviceClient::SendMessageToDevice(dhcppacket& packet)
     return 0;
 }
 
+int CSearchDeviceClient::SendMessageToAddress(const boost::asio::ip::address_v4& address, dhcppacket& packet)
+{
+    // The fixed workers are the rows without an address of their own.
+    for (IPANDSEARCHTHREAD& row : m_vSearchDeviceThread) {
+        if (!row.strLocalIP.empty())
+            continue;
+        row.pSearchThread->ClearOldDeviceInfo();
+        row.pSearchThread->SendSearchCommandToAddress(address, packet);
+    }
+    return 0;
+}
+
 void CSearchDeviceClient::ExitSocketThread()
 {
     for (IPANDSEARCHTHREAD& row : m_vSearchDeviceThread)

@@ -3,6 +3,7 @@
 
 #include "Common/CommonStruct.h"
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <string>
@@ -30,6 +31,9 @@ class CSearchDeviceClient {
     static int InitSocketThread(int (*callback)(void*, int), bool bMulitIP);
     static void InitSearchDeviceThread(bool bMulitIP);
     static int SendMessageToDevice(dhcppacket& packet);
+    // One search to one address, through the broadcast and the multicast
+    // worker only: their answers come back to sockets that already listen.
+    static int SendMessageToAddress(const boost::asio::ip::address_v4& address, dhcppacket& packet);
     static void ExitSocketThread();
     // Hands one found device to the result callback, one call at a time.
     static void HandleDeviceMessage(void* pDeviceInfo, int nLen, int nPort);

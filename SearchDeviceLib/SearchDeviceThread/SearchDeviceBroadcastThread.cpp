@@ -67,6 +67,19 @@ int CSearchDeviceBroadcastThread::SendSearchCommandToDevice(dhcppacket& packet)
     return 0;
 }
 
+int CSearchDeviceBroadcastThread::SendSearchCommandToAddress(const boost::asio::ip::address_v4& address,
+                                                             dhcppacket& packet)
+{
+    try {
+        io_printf("SendThread %d : Send Broadcast Search Command To %s  ", m_nLocalPort,
+                  address.to_string().c_str());
+        m_Socket.send_to(boost::asio::buffer(&packet, sizeof packet), udp::endpoint(address, kDevicePort));
+    } catch (const std::exception& e) {
+        io_printf("SendThread %d : Send Broadcast Search Error : %s   ", m_nLocalPort, e.what());
+    }
+    return 0;
+}
+
 void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP)
 {
     // Port 67 also gets ordinary DHCP traffic: anything but a reply's size is dropped quietly.

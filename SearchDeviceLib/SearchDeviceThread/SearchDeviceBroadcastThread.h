@@ -15,6 +15,8 @@ class CSearchDeviceBroadcastThread : public CSearchDeviceThread {
     void InitSearchThread() override;
     // Broadcasts the packet's 148 bytes as they are to 255.255.255.255:68.
     int SendSearchCommandToDevice(dhcppacket& packet) override;
+    // The same 148 bytes to address:68.
+    int SendSearchCommandToAddress(const boost::asio::ip::address_v4& address, dhcppacket& packet) override;
     // One datagram; only a 148-byte reply whose first byte is 12 is a device.
     void HandleReceiveInfo(char* data, int length, std::string& fromIP) override;
 

@@ -92,6 +92,21 @@ int CSearchDeviceMulticastThread::SendSearchCommandToDevice(dhcppacket& packet)
     return 0;
 }
 
+int CSearchDeviceMulticastThread::SendSearchCommandToAddress(const boost::asio::ip::address_v4& address,
+                                                             dhcppacket& packet)
+{
+    (void)packet;
+    io_printf("SendThread %d : Send Search Device Command To %s  ", m_nLocalPort,
+              address.to_string().c_str());
+    try {
+        m_Socket.send_to(boost::asio::buffer(upnp_searchfmt, std::strlen(upnp_searchfmt)),
+                         udp::endpoint(address, kGroupPort));
+    } catch (const std::exception& e) {
+        io_printf("SendThread %d : Send Search Device Error : %s   ", m_nLocalPort, e.what());
+    }
+    return 0;
+}
+
 void CSearchDeviceMulticastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP)
 {
     io_printf("SendThread %d : Handle Mulitcast Recive Information  ", m_nLocalPort);

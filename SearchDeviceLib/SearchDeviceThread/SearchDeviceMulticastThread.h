@@ -13,6 +13,8 @@ class CSearchDeviceMulticastThread : public CSearchDeviceThread {
     void InitSearchThread() override;
     void ExitSearchThread() override;
     int SendSearchCommandToDevice(dhcppacket& packet) override;
+    // The same M-SEARCH to address:1900; a device answers it like one sent to the group.
+    int SendSearchCommandToAddress(const boost::asio::ip::address_v4& address, dhcppacket& packet) override;
     void HandleReceiveInfo(char* data, int length, std::string& fromIP) override;
 
     // Joins (true) or leaves (false) the group; failures are only logged.

@@ -112,6 +112,14 @@ int CSearchDeviceThread::SendSearchCommandToDevice(dhcppacket& packet)
     return 0;
 }
 
+int CSearchDeviceThread::SendSearchCommandToAddress(const boost::asio::ip::address_v4& address,
+                                                    dhcppacket& packet)
+{
+    (void)address;
+    (void)packet;
+    return 0;
+}
+
 void CSearchDeviceThread::ClearOldDeviceInfo()
 {
     boost::lock_guard<boost::mutex> lock(m_OldInfoMutex);

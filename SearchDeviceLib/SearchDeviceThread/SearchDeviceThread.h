@@ -24,6 +24,8 @@ class CSearchDeviceThread {
     virtual void InitSearchThread();
     virtual void ExitSearchThread();
     virtual int SendSearchCommandToDevice(dhcppacket& packet);
+    // The same search sent straight to one device instead of the link.
+    virtual int SendSearchCommandToAddress(const boost::asio::ip::address_v4& address, dhcppacket& packet);
     virtual void ClearOldDeviceInfo();
     // The receive loop: the whole body of the receive thread.
     virtual int HandleProtocolInfo();

@@ -157,6 +157,17 @@ const LanEnv& LanEnv::Get()
                 throw std::runtime_error("LAN harness: device namespaces and addresses do not match");
             for (std::size_t i = 0; i < names.size(); ++i)
                 env.m_devices.push_back(Host{names[i], addresses[i]});
+            env.m_farSubnet = Optional("NASSCOUT_LAN_FAR_SUBNET", "");
+            if (!env.m_farSubnet.empty()) {
+                env.m_router = Host{Require("NASSCOUT_LAN_ROUTER_NS"), Require("NASSCOUT_LAN_ROUTER_ADDR")};
+                env.m_farRouterAddress = Require("NASSCOUT_LAN_FAR_ROUTER_ADDR");
+                names = Words(Optional("NASSCOUT_LAN_FAR_DEVICE_NS", ""));
+                addresses = Words(Optional("NASSCOUT_LAN_FAR_DEVICE_ADDRS", ""));
+                if (names.size() != addresses.size())
+                    throw std::runtime_error("LAN harness: far namespaces and addresses do not match");
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    env.m_farDevices.push_back(Host{names[i], addresses[i]});
+            }
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -178,6 +189,14 @@ const Host& LanEnv::Device(std::size_t index) const
         throw std::out_of_range("LAN has " + std::to_string(m_devices.size()) +
                                 " device host(s), asked for index " + std::to_string(index));
     return m_devices[index];
+}
+
+const Host& LanEnv::FarDevice(std::size_t index) const
+{
+    if (index >= m_farDevices.size())
+        throw std::out_of_range("LAN has " + std::to_string(m_farDevices.size()) +
+                                " far device host(s), asked for " + std::to_string(index));
+    return m_farDevices[index];
 }
 
 std::string LanEnv::SimulatorPath() const

@@ -41,11 +41,23 @@ class LanEnv {
     // SUBNET.N, e.g. Address(200) for an extra address of this run.
     std::string Address(int lastByte) const;
 
+    // The routed part, with `lan run --far-devices M`: a router between the
+    // finder's link and a far link with a /24 of its own. Empty without it.
+    bool HasFarLink() const { return !m_farSubnet.empty(); }
+    const std::string& FarSubnet() const { return m_farSubnet; } // "10.231.M"
+    const Host& Router() const { return m_router; }              // its address on the finder's link
+    const std::string& FarRouterAddress() const { return m_farRouterAddress; }
+    const std::vector<Host>& FarDevices() const { return m_farDevices; }
+    const Host& FarDevice(std::size_t index) const; // from 0
+
   private:
     LanEnv() = default;
     std::string m_runId, m_subnet, m_interface, m_hostsFile, m_hostName, m_workDir;
     Host m_finder;
     std::vector<Host> m_devices;
+    std::string m_farSubnet, m_farRouterAddress;
+    Host m_router;
+    std::vector<Host> m_farDevices;
 };
 
 // A process started in a host; stdout and stderr go to files of their own. The
