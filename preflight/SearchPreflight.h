@@ -24,6 +24,7 @@ struct ReadinessProblem {
     int port = 0;             // the port problems
     std::string address;      // the route problems
     std::string error;        // the system's text for the error
+    std::string executable;   // PortRefused: this program's file, as one shell word
     bool holderKnown = false; // PortInUse: whether /proc showed the holder
     PortHolder holder;
     std::string line; // the English line, as CheckSearchReadiness gives it
@@ -33,7 +34,10 @@ struct ReadinessProblem {
 // 239.143.255.250. Empty when all looks well.
 std::vector<ReadinessProblem> CheckSearchReadinessProblems();
 
-// One line for each problem above: what is wrong and what to do.
+// One line for each thing that keeps a discovery protocol from working: UDP port
+// 67 or 1900 refused (the hint names this program's own file) or in use, no
+// route for 255.255.255.255 or 239.143.255.250. Each line says what is wrong
+// and what to do. Empty when all looks well.
 std::vector<std::string> CheckSearchReadiness();
 
 } // namespace nasscout

@@ -21,7 +21,7 @@ const CaptionKey kWindowCaptionKeys[] = {
     {"Another Program", "another program"},
     {"Readiness Port Refused",
      "UDP port %1 refused (%2): %3 discovery is off; give the executable the capability (sudo setcap "
-     "cap_net_bind_service+ep EXECUTABLE) or run it as root."},
+     "cap_net_bind_service+ep %5) or run it as root."},
     {"Readiness Port In Use",
      "UDP port %1 is in use by %4: %3 discovery may miss devices; stop that program and search again."},
     {"Readiness Port Unusable", "UDP port %1 cannot be bound (%2): %3 discovery is off."},

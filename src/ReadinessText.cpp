@@ -64,5 +64,6 @@ QString ReadinessLine(const nasscout::ReadinessProblem& problem, const CaptionTa
                                                      .arg(QString::fromStdString(problem.holder.name))
                                                      .arg(problem.holder.pid)
                                                : CaptionText(table, "Another Program");
-    return Fill(CaptionText(table, key), {where, QString::fromStdString(problem.error), protocol, holder});
+    return Fill(CaptionText(table, key), {where, QString::fromStdString(problem.error), protocol, holder,
+                                          QString::fromStdString(problem.executable)});
 }
