@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -157,6 +158,8 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
             m_repeatTimer.stop();
     });
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
+    // Changes arrive on receive threads; the table changes on this one.
+    connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
     // One parse per run, on a thread of its own.
     m_parseQueue.setMaxThreadCount(1);
 
@@ -170,8 +173,12 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // The parse must be over before the operation it runs goes away.
+    // The parse must be over before the operation it runs goes away. The
+    // acquire pairs with the end of run(), for ThreadSanitizer's sake: the
+    // pool's own wait is inside Qt, where it cannot look.
     m_parseQueue.waitForDone();
+    if (m_parseOperation)
+        (void)m_parseOperation->isFinished();
     m_ui->tableview->setModel(nullptr);
 }
 
@@ -192,12 +199,23 @@ void MainWindow::awakeFromNib()
     }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    // Changes arrive on receive threads; the table changes on this one.
+    // Runs on receive threads (and ours, for Clear): it only queues.
     m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { applyChange(change); }, Qt::QueuedConnection);
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_changesMutex);
+            wake = m_pendingChanges.empty();
+            m_pendingChanges.push_back(change);
+        }
+        // One wake-up for a burst; the queue carries the changes themselves.
+        if (wake)
+            emit changesPending(QPrivateSignal());
     });
-    registry.DeviceSearchDllInit(nullptr, false, nullptr, true);
+    // Once per process: a later window (tests make several) uses the library
+    // as the first one started it; a second start would add workers again.
+    static std::once_flag libraryStarted;
+    std::call_once(libraryStarted,
+                   [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
     // Whatever the registry held before we listened.
     std::vector<deviceinfo> present;
     registry.GetDeviceList(present);
@@ -400,6 +418,17 @@ void MainWindow::getDeviceList()
     CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
     DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
     m_count = m_rows.rowCount();
+}
+
+void MainWindow::takeChanges()
+{
+    std::vector<DeviceChange> changes;
+    {
+        std::lock_guard<std::mutex> lock(m_changesMutex);
+        changes.swap(m_pendingChanges);
+    }
+    for (const DeviceChange& change : changes)
+        applyChange(change);
 }
 
 void MainWindow::applyChange(const DeviceChange& change)

@@ -166,6 +166,7 @@ void ParseOperation::parserDidEndElement(const std::string& elementName)
     } else if (elementName == "LanguageCFG" && m_depth == 1) {
         // Only the root's end: a nested LanguageCFG would hand over a table
         // that the parse goes on writing.
+        m_tableReady.store(true, std::memory_order_release);
         emit tableReadyOnParseThread(QPrivateSignal());
     }
     --m_depth;
@@ -196,6 +197,8 @@ const CaptionTable* ParseOperation::currentParseBatchDic() const
 void ParseOperation::addEarthquakesToList()
 {
     Q_ASSERT(OnMainThread());
+    if (!m_tableReady.load(std::memory_order_acquire))
+        return;
     m_handedOver = true;
     emit reflashLanguage(this);
 }

@@ -91,5 +91,9 @@ class ParseOperation : public QObject, public QRunnable {
     bool m_errorSeen = false;
     void* m_parserContext = nullptr;
     std::atomic<bool> m_finished{false};
+    // Set on the pool's thread before the hand-off signal; read on the main
+    // thread when it arrives. The event queue orders the two already; the
+    // atomic says so to ThreadSanitizer, which cannot see Qt's own locks.
+    std::atomic<bool> m_tableReady{false};
     bool m_handedOver = false; // main thread only
 };
