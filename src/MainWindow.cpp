@@ -173,12 +173,8 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // The parse must be over before the operation it runs goes away. The
-    // acquire pairs with the end of run(), for ThreadSanitizer's sake: the
-    // pool's own wait is inside Qt, where it cannot look.
+    // The parse must be over before the operation it runs goes away.
     m_parseQueue.waitForDone();
-    if (m_parseOperation)
-        (void)m_parseOperation->isFinished();
     m_ui->tableview->setModel(nullptr);
 }
 

@@ -80,7 +80,13 @@ ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data)
             Qt::QueuedConnection);
 }
 
-ParseOperation::~ParseOperation() = default;
+ParseOperation::~ParseOperation()
+{
+    // The owner destroys it only after run() has returned (the pool's wait is
+    // inside Qt, where ThreadSanitizer cannot look): this acquire pairs with
+    // the release at the end of run().
+    (void)isFinished();
+}
 
 void ParseOperation::run()
 {
@@ -184,7 +190,11 @@ void ParseOperation::parserParseErrorOccurred(const ParseError& error)
     // encoding returns into code that still reads it (a crash on "UTF-7").
     if (m_parserContext != nullptr)
         static_cast<xmlParserCtxtPtr>(m_parserContext)->disableSAX = 1;
-    emit errorOnParseThread(error, QPrivateSignal());
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_pendingError = error;
+    }
+    emit errorOnParseThread(QPrivateSignal());
 }
 
 const CaptionTable* ParseOperation::currentParseBatchDic() const
@@ -203,8 +213,14 @@ void ParseOperation::addEarthquakesToList()
     emit reflashLanguage(this);
 }
 
-void ParseOperation::handleEarthquakesError(const ParseError& error)
+void ParseOperation::handleEarthquakesError()
 {
     Q_ASSERT(OnMainThread());
-    emit earthquakesError(this, error);
+    std::optional<ParseError> error;
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        error = m_pendingError;
+    }
+    if (error)
+        emit earthquakesError(this, *error);
 }

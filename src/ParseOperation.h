@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -74,12 +75,12 @@ class ParseOperation : public QObject, public QRunnable {
 
     // From the pool's thread to this object's thread (queued).
     void tableReadyOnParseThread(QPrivateSignal);
-    void errorOnParseThread(const ParseError& error, QPrivateSignal);
+    void errorOnParseThread(QPrivateSignal);
 
   private:
     // Main thread only: mark the hand-off and emit the public signals.
     void addEarthquakesToList();
-    void handleEarthquakesError(const ParseError& error);
+    void handleEarthquakesError();
 
     const QByteArray m_earthquakeData;
     // The entry being filled: set inside a NODE element only.
@@ -95,5 +96,8 @@ class ParseOperation : public QObject, public QRunnable {
     // thread when it arrives. The event queue orders the two already; the
     // atomic says so to ThreadSanitizer, which cannot see Qt's own locks.
     std::atomic<bool> m_tableReady{false};
+    // The first error, left by the pool's thread for the main thread.
+    std::mutex m_errorMutex;
+    std::optional<ParseError> m_pendingError;
     bool m_handedOver = false; // main thread only
 };
