@@ -2,6 +2,9 @@
 
 #include <boost/program_options.hpp>
 
+#include "AddressSweep.h"
+#include "SearchTargets.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -24,6 +27,15 @@ po::options_description Described()
          "write the search log; PREFIX is glued to the dated file name (a directory needs its trailing /)")
         ("single-address", "search without the per-address workers")
         ("quiet,q", "drop the library's own output lines instead of sending them to stderr")
+        ("target", po::value<std::vector<std::string>>()->value_name("SPEC"),
+         "also search SPEC with every search: an IPv4 address, a host name or a range from /16 to /32 "
+         "(repeatable)")
+        ("rate", po::value<int>()->value_name("N"),
+         "send the searches to targets at most N datagrams per second (default 500, at most 5000)")
+        ("known", "list the remembered devices with the time each was last seen, and exit")
+        ("forget", po::value<std::string>()->value_name("ADDRESS|all"),
+         "remove a remembered device (or all of them), and exit")
+        ("no-remember", "neither read nor write the remembered devices")
         ("help,h", "show this help and exit")
         ("version", "show the version and exit");
     // clang-format on
@@ -91,6 +103,37 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
             result.error = "--timeout must be a number of seconds, 0 or more";
             return result;
         }
+    }
+    if (vm.count("target"))
+        o.targets = vm["target"].as<std::vector<std::string>>();
+    if (vm.count("rate")) {
+        o.rate = vm["rate"].as<int>();
+        if (o.rate < 1 || o.rate > nasscout::kMaxSweepRate) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--rate must be a whole number from 1 to 5000";
+            return result;
+        }
+    }
+    o.noRemember = vm.count("no-remember") != 0;
+    o.known = vm.count("known") != 0;
+    if (vm.count("forget")) {
+        o.forget = true;
+        const std::string address = vm["forget"].as<std::string>();
+        uint32_t ignored = 0;
+        if (address != "all" && !nasscout::ParseIPv4(address, ignored)) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--forget " + OneLine(address) + ": not an IPv4 address or all";
+            return result;
+        }
+        o.forgetAddress = address == "all" ? "" : address;
+    }
+    if ((o.known || o.forget) && (o.watch || !o.targets.empty() || o.noRemember || (o.known && o.forget))) {
+        result.action = CliParseResult::UsageError;
+        result.error = o.known && o.forget
+                           ? "--known and --forget cannot go together"
+                           : std::string(o.known ? "--known" : "--forget") +
+                                 " searches nothing: it takes no --watch, --target or --no-remember";
+        return result;
     }
     if (vm.count("rescan")) {
         o.rescanSeconds = vm["rescan"].as<double>();

@@ -4,15 +4,19 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
+#include "KnownDevices.h"
 #include "OtherMakers.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
+#include "TargetSearch.h"
 #include "WatchFeed.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often watch mode prints the lines its feed queued.
 const std::chrono::milliseconds kWatchPoll(100);
+// Watch mode writes what it found at most this often (and when it ends).
+const std::chrono::seconds kRememberEvery(2);
 
 Clock::duration Seconds(double seconds)
 {
@@ -28,7 +34,9 @@ Clock::duration Seconds(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-void StartSearch(const CliOptions& o)
+// Returns false when a stop signal ended the search to the targets.
+bool StartSearch(const CliOptions& o, TargetSearch& beyond,
+                 const std::function<bool(std::chrono::nanoseconds)>& wait)
 {
     // Like the window: no forward callback, unless other makers or every
     // single change of the list are wanted.
@@ -47,15 +55,19 @@ void StartSearch(const CliOptions& o)
     registry.DeviceSearchDllInit(forward, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
                                  !o.singleAddress);
     registry.SendSearchDeviceCommand(nullptr);
+    return beyond.Send(wait);
 }
 
-int ListOnce(const CliOptions& o, std::FILE* results)
+int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
+    // The listening time starts once the last target has been sent its search.
+    const bool stopped = !StartSearch(o, beyond, WaitForStopSignal);
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
-    while (Clock::now() < deadline)
+    while (!stopped && Clock::now() < deadline)
         if (WaitForStopSignal(deadline - Clock::now()))
             break;
+    beyond.RememberFound();
 
     DeviceListing listing = CollectDevices(o.all);
     if (o.json)
@@ -70,18 +82,44 @@ int ListOnce(const CliOptions& o, std::FILE* results)
     return 0;
 }
 
-int Watch(const CliOptions& o, std::FILE* results)
+int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
+    bool changed = false;
+    Clock::time_point nextRemember = Clock::now() + kRememberEvery;
+    auto printChanges = [&] {
+        std::vector<std::string> lines = WatchFeed::Instance().TakeLines();
+        changed = changed || !lines.empty();
+        for (const std::string& line : lines)
+            std::fputs(line.c_str(), results);
+        std::fflush(results);
+        if (changed && Clock::now() >= nextRemember) {
+            beyond.RememberFound();
+            changed = false;
+            nextRemember = Clock::now() + kRememberEvery;
+        }
+    };
+    // A long sweep keeps printing the changes it brings.
+    auto waitPrinting = [&](std::chrono::nanoseconds timeout) {
+        printChanges();
+        return WaitForStopSignal(std::min<std::chrono::nanoseconds>(timeout, kWatchPoll));
+    };
+    auto stop = [&] {
+        beyond.RememberFound();
+        return 0;
+    };
+
+    if (!StartSearch(o, beyond, waitPrinting))
+        return stop();
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
-        for (const std::string& line : WatchFeed::Instance().TakeLines())
-            std::fputs(line.c_str(), results);
-        std::fflush(results);
+        printChanges();
         if (WaitForStopSignal(kWatchPoll))
-            return 0;
+            return stop();
         if (rescans && Clock::now() >= nextRescan) {
             CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
+            if (!beyond.Send(waitPrinting))
+                return stop();
             nextRescan = Clock::now() + Seconds(o.rescanSeconds);
         }
     }
@@ -89,10 +127,14 @@ int Watch(const CliOptions& o, std::FILE* results)
 
 } // namespace
 
-int RunCli(const CliOptions& options, std::FILE* results)
+int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>& targets, std::FILE* results)
 {
+    if (options.known)
+        return ListKnownDevices(options, results);
+    if (options.forget)
+        return ForgetDevices(options);
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
-    StartSearch(options);
-    return options.watch ? Watch(options, results) : ListOnce(options, results);
+    TargetSearch beyond(targets, options);
+    return options.watch ? Watch(options, beyond, results) : ListOnce(options, beyond, results);
 }

@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "CliRun.h"
 #include "OutputRedirect.h"
+#include "TargetSearch.h"
 
 #include <cstdio>
 
@@ -22,12 +23,20 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Names are looked up once, here: one that does not resolve is a usage error.
+    std::vector<nasscout::AddressRange> targets;
+    std::string error;
+    if (!ResolveTargets(parsed.options.targets, targets, error)) {
+        std::fprintf(stderr, "nasscout-cli: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+
     std::FILE* results = SeparateResultsFromStdout(parsed.options.quiet);
     if (results == nullptr) {
         std::perror("nasscout-cli: cannot set up standard output");
         return 1;
     }
-    int status = RunCli(parsed.options, results);
+    int status = RunCli(parsed.options, targets, results);
     std::fflush(results);
     // The receive threads still run; nothing they touch is destroyed at exit.
     return status;

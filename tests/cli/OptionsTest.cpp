@@ -72,6 +72,44 @@ const std::vector<OptionCase> kCases = {
     {"Repeated", {"-t", "1", "-t", "2"}, CliParseResult::UsageError, CliOptions(), "more than once"},
     {"SwitchWithValue", {"--json=yes"}, CliParseResult::UsageError, CliOptions(), "--json"},
     {"EmptyLogPrefix", {"--log", ""}, CliParseResult::UsageError, CliOptions(), "--log"},
+    // Targets are kept as given: names are resolved later, once.
+    {"Targets",
+     {"--target", "10.1.2.3", "--target=nas.lan", "--target", "10.1.0.0/16", "--rate", "5000",
+      "--no-remember"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.targets = {"10.1.2.3", "nas.lan", "10.1.0.0/16"};
+         o.rate = 5000;
+         o.noRemember = true;
+     }),
+     ""},
+    {"SlowestRate", {"--rate", "1"}, CliParseResult::Run, With([](CliOptions& o) { o.rate = 1; }), ""},
+    {"RateTooHigh", {"--rate", "5001"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateZero", {"--rate", "0"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateFraction", {"--rate", "2.5"}, CliParseResult::UsageError, CliOptions(), "2.5"},
+    {"Known",
+     {"--known", "-j"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.known = o.json = true; }),
+     ""},
+    {"ForgetAddress",
+     {"--forget", "10.1.2.3"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.forget = true;
+         o.forgetAddress = "10.1.2.3";
+     }),
+     ""},
+    {"ForgetAll", {"--forget", "all"}, CliParseResult::Run, With([](CliOptions& o) { o.forget = true; }), ""},
+    {"ForgetName", {"--forget", "nas.lan"}, CliParseResult::UsageError, CliOptions(), "nas.lan"},
+    {"KnownAndForget", {"--known", "--forget", "all"}, CliParseResult::UsageError, CliOptions(), "--forget"},
+    {"KnownWithTarget",
+     {"--known", "--target", "10.1.2.3"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "--known"},
+    {"ForgetWhileWatching", {"--forget", "all", "-w"}, CliParseResult::UsageError, CliOptions(), "--forget"},
+    {"KnownWithoutMemory", {"--known", "--no-remember"}, CliParseResult::UsageError, CliOptions(), "--known"},
 };
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -101,6 +139,12 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.logPrefix, o.logPrefix);
     EXPECT_EQ(e.singleAddress, o.singleAddress);
     EXPECT_EQ(e.quiet, o.quiet);
+    EXPECT_EQ(e.targets, o.targets);
+    EXPECT_EQ(e.rate, o.rate);
+    EXPECT_EQ(e.noRemember, o.noRemember);
+    EXPECT_EQ(e.known, o.known);
+    EXPECT_EQ(e.forget, o.forget);
+    EXPECT_EQ(e.forgetAddress, o.forgetAddress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -109,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
 TEST(Usage, NamesEveryOption)
 {
     std::string usage = CliUsageText();
-    for (const char* option :
-         {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
-          "--single-address", "-q [ --quiet ]", "-h [ --help ]", "--version"})
+    for (const char* option : {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]",
+                               "-a [ --all ]", "--log", "--single-address", "-q [ --quiet ]", "-h [ --help ]",
+                               "--version", "--target", "--rate", "--known", "--forget", "--no-remember"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 
