@@ -31,7 +31,7 @@ po::options_description Described()
          "also search SPEC with every search: an IPv4 address, a host name or a range from /16 to /32 "
          "(repeatable)")
         ("rate", po::value<int>()->value_name("N"),
-         "send the searches to targets at most N datagrams per second (default 500, at most 5000)")
+         "send the searches to targets at most N datagrams per second (10 to 5000, default 500)")
         ("known", "list the remembered devices with the time each was last seen, and exit")
         ("forget", po::value<std::string>()->value_name("ADDRESS|all"),
          "remove a remembered device (or all of them), and exit")
@@ -108,9 +108,9 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
         o.targets = vm["target"].as<std::vector<std::string>>();
     if (vm.count("rate")) {
         o.rate = vm["rate"].as<int>();
-        if (o.rate < 1 || o.rate > nasscout::kMaxSweepRate) {
+        if (o.rate < nasscout::kMinSweepRate || o.rate > nasscout::kMaxSweepRate) {
             result.action = CliParseResult::UsageError;
-            result.error = "--rate must be a whole number from 1 to 5000";
+            result.error = "--rate must be a whole number from 10 to 5000";
             return result;
         }
     }

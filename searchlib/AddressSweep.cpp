@@ -10,8 +10,20 @@ using Clock = std::chrono::steady_clock;
 
 std::chrono::nanoseconds Spacing(int rate)
 {
-    rate = std::clamp(rate, 1, kMaxSweepRate);
+    rate = std::clamp(rate, kMinSweepRate, kMaxSweepRate);
     return std::chrono::nanoseconds(std::chrono::seconds(kDatagramsPerAddress)) / rate;
+}
+
+// How far a sweep may fall behind its schedule and still catch up. Sends are
+// due every spacing; one that starts late may be followed by others sooner,
+// but never by more than this, so any second holds at most (1 + lag) x rate
+// datagrams, and one address more: within 5 per cent of the rate.
+std::chrono::nanoseconds AllowedLag(int rate)
+{
+    rate = std::clamp(rate, kMinSweepRate, kMaxSweepRate);
+    const auto lag = std::chrono::milliseconds(50) -
+                     std::chrono::nanoseconds(std::chrono::seconds(1)) * kDatagramsPerAddress / rate;
+    return std::max(lag, std::chrono::nanoseconds(0));
 }
 
 } // namespace
@@ -24,24 +36,27 @@ std::chrono::nanoseconds SweepDuration(uint64_t count, int rate)
 bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks)
 {
     const std::chrono::nanoseconds spacing = Spacing(rate);
+    const std::chrono::nanoseconds lag = AllowedLag(rate);
     const uint64_t total = CountAddresses(ranges);
     uint64_t done = 0;
-    Clock::time_point allowed = Clock::now();
+    Clock::time_point due = Clock::now();
     for (const AddressRange& range : ranges) {
         for (uint64_t at = range.first; at <= range.last; ++at) {
-            // A wait may end early (a signal): wait again until the slot is due.
-            for (Clock::time_point now = Clock::now(); now < allowed; now = Clock::now()) {
+            Clock::time_point now = Clock::now();
+            // Far behind (a stall, a busy machine): what is lost stays lost.
+            if (now - due > lag)
+                due = now - lag;
+            // A wait may end early (a signal): wait again until the send is due.
+            for (; now < due; now = Clock::now()) {
                 if (hooks.wait) {
-                    if (hooks.wait(allowed - now))
+                    if (hooks.wait(due - now))
                         return false;
                 } else {
-                    std::this_thread::sleep_until(allowed);
+                    std::this_thread::sleep_until(due);
                 }
             }
             hooks.send(static_cast<uint32_t>(at));
-            // From the moment it went, not from when it was due: a late send
-            // is never made up for by a burst.
-            allowed = Clock::now() + spacing;
+            due += spacing;
             ++done;
             if (hooks.progress)
                 hooks.progress(done, total);

@@ -13,6 +13,9 @@ namespace nasscout {
 
 constexpr int kDefaultSweepRate = 500; // datagrams per second
 constexpr int kMaxSweepRate = 5000;
+// An address costs two datagrams sent together: below this an odd rate could
+// not be kept within a tenth in every second.
+constexpr int kMinSweepRate = 10;
 // One search to one address is two datagrams: the request to port 68 and the M-SEARCH to 1900.
 constexpr int kDatagramsPerAddress = 2;
 
@@ -25,10 +28,10 @@ struct SweepHooks {
     std::function<void(uint64_t done, uint64_t total)> progress;
 };
 
-// Never more than rate datagrams in any second: each send starts at least
-// kDatagramsPerAddress / rate seconds after the previous one ended, so a send
-// that comes late is not made up for by a burst. False when the wait hook
-// stopped the sweep.
+// Sends are due every kDatagramsPerAddress / rate seconds, never before they
+// are due. A sweep that falls behind catches up by at most 50 ms (less at low
+// rates), so no second ever holds more than 5 per cent over the rate. False
+// when the wait hook stopped the sweep.
 bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks);
 
 // How long a sweep of count addresses takes at rate.

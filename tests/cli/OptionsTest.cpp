@@ -83,7 +83,8 @@ const std::vector<OptionCase> kCases = {
          o.noRemember = true;
      }),
      ""},
-    {"SlowestRate", {"--rate", "1"}, CliParseResult::Run, With([](CliOptions& o) { o.rate = 1; }), ""},
+    {"SlowestRate", {"--rate", "10"}, CliParseResult::Run, With([](CliOptions& o) { o.rate = 10; }), ""},
+    {"RateTooLow", {"--rate", "9"}, CliParseResult::UsageError, CliOptions(), "--rate"},
     {"RateTooHigh", {"--rate", "5001"}, CliParseResult::UsageError, CliOptions(), "--rate"},
     {"RateZero", {"--rate", "0"}, CliParseResult::UsageError, CliOptions(), "--rate"},
     {"RateFraction", {"--rate", "2.5"}, CliParseResult::UsageError, CliOptions(), "2.5"},

@@ -37,22 +37,33 @@ TEST(AddressSweep, SendsEveryAddressOnceInOrderWithProgress)
     EXPECT_EQ((std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7}), done);
 }
 
-TEST(AddressSweep, SendsAreNeverCloserThanTheRateAllows)
+// Sends are never early, and after a stall the sweep catches up only a
+// little: no second holds more than a tenth over the rate (5 per cent by
+// design, the rest for a machine busy between the clock and the send).
+TEST(AddressSweep, NoSecondHoldsMoreThanTheRateAfterAStall)
 {
-    const int rate = 400; // two datagrams per address: 5 ms apart
-    const auto spacing = std::chrono::milliseconds(5);
+    const int rate = 400; // 200 addresses a second
     std::vector<Clock::time_point> at;
     SweepHooks hooks;
     hooks.send = [&](uint32_t) {
         at.push_back(Clock::now());
         // A stall, as on a busy machine: what comes after must not bunch up.
-        if (at.size() == 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (at.size() == 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
     };
-    ASSERT_TRUE(SweepAddresses(Range("10.0.0.0/28"), rate, hooks));
-    ASSERT_EQ(14u, at.size());
-    for (std::size_t i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], spacing) << "send " << i;
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(SweepAddresses(Range("10.0.0.0/24"), rate, hooks));
+    ASSERT_EQ(254u, at.size());
+    // Never ahead of the schedule: address i is not sent before i x 5 ms.
+    for (std::size_t i = 0; i < at.size(); ++i)
+        EXPECT_GE(at[i] - start, std::chrono::milliseconds(5) * static_cast<int>(i)) << "address " << i;
+    std::size_t busiest = 0;
+    for (std::size_t i = 0, j = 0; i < at.size(); ++i) {
+        while (j < at.size() && at[j] - at[i] < std::chrono::seconds(1))
+            ++j;
+        busiest = std::max(busiest, j - i);
+    }
+    EXPECT_LE(kDatagramsPerAddress * busiest, static_cast<std::size_t>(rate * 110 / 100));
 }
 
 TEST(AddressSweep, WaitHookStopsTheSweep)
