@@ -1,0 +1,5 @@
+# fish completion for nasscout
+complete -c nasscout -f
+complete -c nasscout -l language -x -a 'en zh-Hans zh-Hant ja' -d 'Captions in this language first'
+complete -c nasscout -s h -l help -d 'Show the options and exit'
+complete -c nasscout -l version -d 'Show the version and exit'
