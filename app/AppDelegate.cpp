@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QWidget>
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QWidget* mainWindow, QObject* parent) : QObject(parent), window(mainWindow) {}
 
 void AppDelegate::awakeFromNib()
 {

@@ -9,7 +9,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
   public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    explicit AppDelegate(QWidget* mainWindow, QObject* parent = nullptr);
 
     QWidget* window = nullptr; // not owned
 

@@ -1,28 +1,24 @@
 // nasscout: finds network storage devices on the local network and opens a
 // found device's web page or file share.
 #include "AppDelegate.h"
-#include "ApplicationMain.h"
+#include "CommandLine.h"
+#include "MainWindow.h"
 #include "PreferredLanguage.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-void PrintUsage(const char* program)
+bool HasDisplay(const QStringList& arguments)
 {
-    std::printf("usage: %s [--language CODE]\n"
-                "  --language CODE  use CODE (zh-Hans, zh-Hant, ja, en) before the user's languages\n",
-                program);
-}
-
-bool HasDisplay()
-{
+    for (const QString& argument : arguments)
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")) || argument.startsWith(QLatin1String("--platform=")))
+            return true;
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0')
@@ -35,34 +31,40 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintUsage(argv[0]);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--language") == 0) {
-            if (i + 1 >= argc) {
-                PrintUsage(argv[0]);
-                return 2;
-            }
-            SetCommandLineLanguage(argv[++i]);
-        } else if (std::strncmp(argv[i], "--language=", 11) == 0) {
-            SetCommandLineLanguage(argv[i] + 11);
-        }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const WindowCommandLine commandLine = ParseWindowCommandLine(arguments);
+    switch (commandLine.action) {
+    case WindowCommandLine::Help:
+    case WindowCommandLine::Version:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case WindowCommandLine::UsageError:
+        std::fprintf(stderr, "%s\n", commandLine.text.toLocal8Bit().constData());
+        return 2;
+    case WindowCommandLine::Run:
+        break;
     }
+    if (!commandLine.language.isEmpty())
+        SetCommandLineLanguage(commandLine.language.toStdString());
     // Without one Qt aborts; say why instead.
-    if (!HasDisplay()) {
+    if (!HasDisplay(arguments)) {
         std::fprintf(stderr, "nasscout: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return 2;
     }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nasscout"));
+    QApplication::setOrganizationName(QStringLiteral("nasscout"));
     QApplication::setDesktopFileName(QStringLiteral("nasscout"));
 
-    LoadedApplication loaded = LoadMainWindow();
-    loaded.window->show();
-    AppDelegate* delegate = loaded.delegate.get();
-    QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+    MainWindow window;
+    AppDelegate delegate(&window);
+    delegate.awakeFromNib();
+    window.setSearchInterval(commandLine.searchInterval);
+    window.awakeFromNib();
+    window.show();
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return application.exec();
 }

@@ -2,10 +2,10 @@
 // (fed through the registry's result callback), its resident memory, and the
 // CPU time of idle seconds with its one-second tick running. Run inside a
 // network namespace (tests/isolate). Writes "key value" lines to argv[1].
-#include "ApplicationMain.h"
-#include "Bundle.h"
-#include "Controller.h"
+#include "AppDelegate.h"
 #include "DeviceSearchInterface.h"
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -50,10 +50,13 @@ int main(int argc, char** argv)
         return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    SetResourceDirectories({QStringLiteral(NASSCOUT_WINDOW_RESOURCES)});
-    LoadedApplication app = LoadMainWindow();
-    app.window->show();
-    Controller* c = app.controller.get();
+    qputenv("XDG_DATA_DIRS", NASSCOUT_WINDOW_SHARE);
+    MainWindow window;
+    AppDelegate delegate(&window);
+    delegate.awakeFromNib();
+    window.awakeFromNib();
+    window.show();
+    MainWindow* c = &window;
     for (int i = 0; i < 1000; ++i) {
         deviceinfo d;
         std::snprintf(d.id, sizeof d.id, "id-%04d", i);
@@ -71,7 +74,7 @@ int main(int argc, char** argv)
     int listed = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        listed = c->tableview->model()->rowCount();
+        listed = c->ui().tableview->model()->rowCount();
         if (listed >= 1000 || c->counter() >= 12)
             loop.quit();
     });
@@ -87,7 +90,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
     std::fprintf(out, "window.idle_cpu_ms_per_3s %.1f\n", (CpuSeconds() - before) * 1000);
-    std::fprintf(out, "window.timer_active_after %d\n", c->mytimer() != nullptr && c->mytimer()->isActive());
+    std::fprintf(out, "window.timer_active_after %d\n", c->mytimer().isActive());
     std::fclose(out);
     std::_Exit(0);
 }

@@ -1,15 +1,13 @@
 // Language files: any bytes where a caption file is expected, through the real
 // parse on the operation queue and the hand-off to the main thread.
-#include "NotificationCenter.h"
-#include "OperationQueue.h"
 #include "ParseOperation.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <syslog.h>
 
-#include <any>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -57,8 +55,6 @@ void CheckText(const std::optional<std::string>& text)
 void CheckTable(const CaptionTable& table)
 {
     for (const auto& [key, node] : table) {
-        // The table holds the entries themselves, and a stray KEY after its
-        // NODE still rewrites the current one: only the key is fixed.
         if (!node || !IsUtf8(key))
             std::abort();
         CheckText(node->KeyString);
@@ -76,21 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // Every KEY writes a diagnostic line; millions of them have no place in the system log.
     setlogmask(LOG_MASK(LOG_EMERG));
-    // The hand-off runs a method on the main thread: this one, the application's.
+    // The hand-off is queued to the operation's thread: this one, the application's.
     static QCoreApplication app(*argc, *argv);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(kReflashLanguage, [](const Notification& n) {
-        if (g_Outcome == nullptr || n.object != g_Outcome->operation)
-            std::abort(); // a post that outlived its parse
-        ++g_Outcome->tablePosts;
-        g_Outcome->postedTable = std::any_cast<const CaptionTable*>(n.userInfo.at(kEarthquakeResultsKey));
-    });
-    center.addObserver(kEarthquakesErrorNotif, [](const Notification& n) {
-        if (g_Outcome == nullptr || n.object != g_Outcome->operation)
-            std::abort();
-        ++g_Outcome->errorPosts;
-        (void)std::any_cast<ParseError>(n.userInfo.at(kEarthquakesMsgErrorKey));
-    });
     return 0;
 }
 
@@ -101,11 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     outcome.operation = operation.get();
     g_Outcome = &outcome;
-    {
-        OperationQueue queue;
-        queue.addOperation(operation);
-        queue.waitUntilAllOperationsAreFinished();
-    }
+    QObject::connect(operation.get(), &ParseOperation::reflashLanguage, [](ParseOperation* sender) {
+        if (g_Outcome == nullptr || sender != g_Outcome->operation)
+            std::abort(); // a hand-off that outlived its parse
+        ++g_Outcome->tablePosts;
+        g_Outcome->postedTable = sender->currentParseBatchDic();
+    });
+    QObject::connect(operation.get(), &ParseOperation::earthquakesError,
+                     [](ParseOperation* sender, const ParseError&) {
+                         if (g_Outcome == nullptr || sender != g_Outcome->operation)
+                             std::abort();
+                         ++g_Outcome->errorPosts;
+                     });
+    static QThreadPool queue;
+    queue.start(operation.get());
+    queue.waitForDone();
     QCoreApplication::sendPostedEvents();
 
     // Finished: the table is readable, complete, and was handed over at most once.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -21,9 +22,6 @@ bool UpperCaseFactoryAccepted(const char* factory)
     return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
 }
 
-// A text field as compared everywhere: up to its terminator, at most 32 bytes.
-std::string FieldText(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
-
 // "\nNewDeviceInfo.factory = %.32s\n" in one write, without printf's parse of
 // the format on every record (it is written for every answer and notice).
 void WriteFactoryLine(const char (&factory)[32])
@@ -35,6 +33,12 @@ void WriteFactoryLine(const char (&factory)[32])
     std::memcpy(line + sizeof kHead - 1, factory, length);
     line[sizeof kHead - 1 + length] = '\n';
     std::fwrite(line, 1, sizeof kHead - 1 + length + 1, stdout);
+}
+
+void ReportFull()
+{
+    std::fprintf(stderr, "device list full (%zu entries); further new devices ignored\n",
+                 RegistryList::kCapacity);
 }
 
 } // namespace
@@ -65,10 +69,15 @@ int CDeviceSearchInterface::SearchDeviceRecallHandle(void* record, int port)
     CDeviceSearchInterface& registry = GetInstance();
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), record, sizeof copy);
-    if (copy.type == 4)
-        registry.DelDeviceInfo(copy.id);
-    else if (copy.type == 1 || copy.type == 2)
+    if (copy.type == 4) {
+        registry.DelDeviceInfo(copy.id, copy.ip);
+    } else if (copy.type == 1 || copy.type == 2) {
         registry.AddDeviceInfo(copy);
+    } else {
+        // Not a change of the list, but its address answered.
+        std::lock_guard<std::mutex> lock(registry.m_ThreadMutex);
+        registry.MarkSeenLocked(copy.ip);
+    }
     // The forward callback sees the library's record, not the upper-cased copy.
     if (registry.m_pRecallFunc != nullptr)
         return registry.m_pRecallFunc(record, port);
@@ -84,49 +93,169 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
     ToUpper(record.factory, 8);
     WriteFactoryLine(record.factory);
-    if (!UpperCaseFactoryAccepted(record.factory))
-        return;
+    const bool accepted = UpperCaseFactoryAccepted(record.factory);
 
-    std::string address = FieldText(record.ip);
-    std::lock_guard<std::mutex> lock(m_ThreadMutex);
-    auto found = m_IpIndex.find(address);
-    if (found == m_IpIndex.end()) {
-        m_IpIndex.emplace(std::move(address), m_DeviceList.size());
-        m_DeviceList.push_back(record);
-        return;
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    std::vector<DeviceChange> changes;
+    bool reportFull = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ThreadMutex);
+        MarkSeenLocked(record.ip);
+        if (!accepted && !m_bKeepOtherMakers)
+            return;
+        RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
+        DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
+        switch (list.Merge(record, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
+        case RegistryList::MergeResult::Added:
+            changes.push_back(change);
+            break;
+        case RegistryList::MergeResult::Changed:
+            change.kind = DeviceChangeKind::Changed;
+            changes.push_back(change);
+            break;
+        case RegistryList::MergeResult::Unchanged:
+            break;
+        case RegistryList::MergeResult::Full:
+            reportFull = !m_bFullReported[accepted];
+            m_bFullReported[accepted] = true;
+            break;
+        }
     }
-    deviceinfo& entry = m_DeviceList[found->second];
-    if (entry.compare(record))
-        entry.ttl = record.ttl;
-    else
-        entry.alterValue(record);
+    if (reportFull)
+        ReportFull();
+    Notify(changes);
 }
 
-void CDeviceSearchInterface::DelDeviceInfo(const char* id)
+void CDeviceSearchInterface::DelDeviceInfo(const char (&id)[32], const char (&ip)[32])
 {
-    std::lock_guard<std::mutex> lock(m_ThreadMutex);
-    for (std::size_t i = 0; i < m_DeviceList.size(); ++i) {
-        if (std::strncmp(m_DeviceList[i].id, id, 32) != 0)
-            continue;
-        m_IpIndex.erase(FieldText(m_DeviceList[i].ip));
-        m_DeviceList.erase(m_DeviceList.begin() + static_cast<std::ptrdiff_t>(i));
-        // The entries behind it moved up by one.
-        for (auto& position : m_IpIndex)
-            if (position.second > i)
-                --position.second;
-        return;
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    std::vector<DeviceChange> changes;
+    {
+        std::lock_guard<std::mutex> lock(m_ThreadMutex);
+        DeviceChange change{DeviceChangeKind::Removed, deviceinfo(), true};
+        if (m_DeviceList.RemoveIfSameId(ip, id, change.record))
+            changes.push_back(change);
+        change.accepted = false;
+        if (m_OtherMakerList.RemoveIfSameId(ip, id, change.record))
+            changes.push_back(change);
     }
+    Notify(changes);
 }
 
 void CDeviceSearchInterface::GetDeviceList(std::vector<deviceinfo>& out)
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
-    out = m_DeviceList;
+    out = m_DeviceList.Records();
 }
+
+void CDeviceSearchInterface::GetOtherMakerList(std::vector<deviceinfo>& out)
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    out = m_OtherMakerList.Records();
+}
+
+void CDeviceSearchInterface::KeepOtherMakers(bool keep)
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    m_bKeepOtherMakers = keep;
+}
+
+namespace {
+
+void AppendRemoved(const std::vector<deviceinfo>& removed, bool accepted, std::vector<DeviceChange>& changes)
+{
+    for (const deviceinfo& record : removed)
+        changes.push_back(DeviceChange{DeviceChangeKind::Removed, record, accepted});
+}
+
+} // namespace
 
 void CDeviceSearchInterface::ClearDeviceList()
 {
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    std::vector<DeviceChange> changes;
+    {
+        std::vector<deviceinfo> accepted;
+        std::vector<deviceinfo> others;
+        {
+            std::lock_guard<std::mutex> lock(m_ThreadMutex);
+            m_DeviceList.Clear(accepted);
+            m_OtherMakerList.Clear(others);
+        }
+        AppendRemoved(accepted, true, changes);
+        AppendRemoved(others, false, changes);
+    }
+    Notify(changes);
+}
+
+int CDeviceSearchInterface::AddChangeListener(DeviceChangeListener listener)
+{
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    int handle = m_nNextListener++;
+    m_Listeners.emplace_back(handle, std::move(listener));
+    return handle;
+}
+
+void CDeviceSearchInterface::RemoveChangeListener(int handle)
+{
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    for (auto it = m_Listeners.begin(); it != m_Listeners.end(); ++it) {
+        if (it->first == handle) {
+            m_Listeners.erase(it);
+            return;
+        }
+    }
+}
+
+void CDeviceSearchInterface::BeginSearchRound()
+{
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
-    m_DeviceList.clear();
-    m_IpIndex.clear();
+    ++m_nSearchRound;
+}
+
+std::size_t CDeviceSearchInterface::ExpireSilentDevices(int rounds)
+{
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    std::vector<DeviceChange> changes;
+    {
+        std::vector<deviceinfo> accepted;
+        std::vector<deviceinfo> others;
+        {
+            std::lock_guard<std::mutex> lock(m_ThreadMutex);
+            // Too few rounds yet: every entry still has a chance to answer.
+            if (m_nSearchRound < rounds)
+                return 0;
+            m_DeviceList.RemoveSilent(m_nSearchRound - rounds, accepted);
+            m_OtherMakerList.RemoveSilent(m_nSearchRound - rounds, others);
+        }
+        AppendRemoved(accepted, true, changes);
+        AppendRemoved(others, false, changes);
+    }
+    Notify(changes);
+    return changes.size();
+}
+
+std::vector<SilentDevice> CDeviceSearchInterface::SilentDevices(int rounds)
+{
+    std::vector<SilentDevice> silent;
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    if (m_nSearchRound < rounds)
+        return silent;
+    m_DeviceList.Silent(m_nSearchRound - rounds, true, silent);
+    m_OtherMakerList.Silent(m_nSearchRound - rounds, false, silent);
+    return silent;
+}
+
+void CDeviceSearchInterface::MarkSeenLocked(const char (&ip)[32])
+{
+    auto now = std::chrono::steady_clock::now();
+    m_DeviceList.MarkSeen(ip, m_nSearchRound, now);
+    m_OtherMakerList.MarkSeen(ip, m_nSearchRound, now);
+}
+
+void CDeviceSearchInterface::Notify(const std::vector<DeviceChange>& changes)
+{
+    for (const DeviceChange& change : changes)
+        for (const auto& listener : m_Listeners)
+            listener.second(change);
 }

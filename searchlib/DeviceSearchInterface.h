@@ -1,12 +1,16 @@
 // The device registry: the application's side of the search library. Keeps the
-// accepted devices, merging repeated sightings and dropping those that say goodbye.
+// accepted devices (and, when asked, the other makers' devices), merging repeated
+// sightings, dropping those that say goodbye or stop answering, and tells its
+// listeners about every change.
 #pragma once
 
 #include "Common/CommonStruct.h"
+#include "DeviceChange.h"
+#include "RegistryList.h"
+#include "SilentDevice.h"
 
 #include <mutex>
-#include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 typedef int (*DeviceRecallFunc)(void* deviceInfo, int localPort);
@@ -27,11 +31,40 @@ class CDeviceSearchInterface {
     // Whether the registry keeps a record of this maker: ZORVA or NEBRO5 once the
     // first 8 bytes are upper-cased (ASCII only), terminating zero included.
     static bool IsAcceptedFactory(const char (&factory)[32]);
-    // Upper-cases the record's maker in place, then keeps it if it is accepted.
+    // Upper-cases the record's maker in place, then merges it into the accepted
+    // list, or into the other makers' list when that is kept.
     void AddDeviceInfo(deviceinfo& record);
-    void DelDeviceInfo(const char* id);
+    // A goodbye: removes the entry at this address if it carries this id, from
+    // either list. Anyone can send a goodbye naming any id, so the id alone
+    // removes nothing.
+    void DelDeviceInfo(const char (&id)[32], const char (&ip)[32]);
     void GetDeviceList(std::vector<deviceinfo>& out);
+    // Reports Removed for every entry it drops, of both lists.
     void ClearDeviceList();
+
+    // Keep devices of other makers in a list of their own (off by default).
+    // Call before the library starts.
+    void KeepOtherMakers(bool keep);
+    void GetOtherMakerList(std::vector<deviceinfo>& out);
+
+    // Returns a handle for RemoveChangeListener. Must not be called from a listener.
+    int AddChangeListener(DeviceChangeListener listener);
+    void RemoveChangeListener(int handle);
+
+    // A front end calls this once for each search it starts (once for a search
+    // sent several times). An entry is answered for in a round when any record
+    // of its address arrives between the start of that round and the next.
+    void BeginSearchRound();
+    // Removes, reporting Removed, every entry not answered for in the last
+    // `rounds` rounds; returns how many. Entries never get fewer than `rounds`
+    // rounds to answer: nothing goes before that many rounds have begun.
+    std::size_t ExpireSilentDevices(int rounds);
+    // The entries ExpireSilentDevices(rounds) would remove, with the time each
+    // was last answered for; accepted list first.
+    std::vector<SilentDevice> SilentDevices(int rounds);
+
+    // At most this many entries per list; further new addresses are ignored.
+    static constexpr std::size_t kListCapacity = RegistryList::kCapacity;
 
     CDeviceSearchInterface(const CDeviceSearchInterface&) = delete;
     CDeviceSearchInterface& operator=(const CDeviceSearchInterface&) = delete;
@@ -39,11 +72,21 @@ class CDeviceSearchInterface {
   private:
     CDeviceSearchInterface() = default;
 
-    std::vector<deviceinfo> m_DeviceList;
-    std::mutex m_ThreadMutex;
-    // Position of the entry holding each address. Addresses are unique in the
-    // list, so the entry a record merges into is the one with its address: the
-    // same entry a walk from the front would stop at, found without the walk.
-    std::unordered_map<std::string, std::size_t> m_IpIndex;
+    void MarkSeenLocked(const char (&ip)[32]);
+    // Called with m_NotifyMutex held and the list lock released.
+    void Notify(const std::vector<DeviceChange>& changes);
+
+    RegistryList m_DeviceList;
+    std::mutex m_ThreadMutex; // the list lock: guards both lists and the round
+    RegistryList m_OtherMakerList;
+    bool m_bKeepOtherMakers = false;
+    long m_nSearchRound = 0;
+    bool m_bFullReported[2] = {false, false};
     DeviceRecallFunc m_pRecallFunc = nullptr;
+
+    // Taken before the list lock by every change, and held while its listeners
+    // run, so listeners see the changes one at a time and in order.
+    std::mutex m_NotifyMutex;
+    std::vector<std::pair<int, DeviceChangeListener>> m_Listeners;
+    int m_nNextListener = 1;
 };

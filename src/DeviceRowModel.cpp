@@ -4,38 +4,89 @@
 
 #include "Common/CommonStruct.h"
 
-RowRecord MakeRowRecord(const deviceinfo& record)
-{
-    return {{QStringLiteral("HomeHost"), DeviceFieldText(record.host)},
-            {QStringLiteral("IP"), DeviceFieldText(record.ip)},
-            {QStringLiteral("DeviceType"), DeviceFieldText(record.product)}};
-}
+#include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
 
-const QStringList& DeviceRowModel::ColumnKeys()
+#include <cstring>
+
+DeviceRow MakeDeviceRow(const deviceinfo& record)
 {
-    static const QStringList keys{QStringLiteral("HomeHost"), QStringLiteral("IP"),
-                                  QStringLiteral("DeviceType")};
-    return keys;
+    DeviceRow row;
+    row.key = QByteArray(record.ip, int(strnlen(record.ip, sizeof record.ip)));
+    row.HomeHost = DeviceFieldText(record.host);
+    row.IP = DeviceFieldText(record.ip);
+    row.DeviceType = DeviceFieldText(record.product);
+    row.factory = DeviceFieldText(record.factory);
+    row.serverVersion = DeviceFieldText(record.serverVersion);
+    row.extra = DeviceFieldText(record.extra);
+    row.id = DeviceFieldText(record.id);
+    return row;
 }
 
 DeviceRowModel::DeviceRowModel(QObject* parent)
-    : QAbstractTableModel(parent), m_titles{QStringLiteral("Host name"), QStringLiteral("IP address"),
-                                            QStringLiteral("Device type")}
+    : QAbstractTableModel(parent),
+      m_titles{QStringLiteral("Host name"), QStringLiteral("IP address"), QStringLiteral("Device type")},
+      m_silentFormat(QStringLiteral("not responding since %1"))
 {
+}
+
+void DeviceRowModel::upsert(const DeviceRow& row)
+{
+    const int at = indexOf(row.key);
+    if (at >= 0) {
+        DeviceRow& existing = m_rows[at];
+        const QDateTime since = existing.silentSince;
+        existing = row;
+        existing.silentSince = since;
+        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+        return;
+    }
+    const int end = int(m_rows.size());
+    beginInsertRows({}, end, end);
+    m_rows.append(row);
+    m_index.insert(row.key, end);
+    endInsertRows();
+}
+
+void DeviceRowModel::remove(const QByteArray& key)
+{
+    const int at = indexOf(key);
+    if (at < 0)
+        return;
+    beginRemoveRows({}, at, at);
+    m_rows.removeAt(at);
+    m_index.remove(key);
+    // Only the rows behind the removed one move up.
+    for (int i = at; i < m_rows.size(); ++i)
+        m_index[m_rows.at(i).key] = i;
+    endRemoveRows();
 }
 
 void DeviceRowModel::removeAll()
 {
-    beginResetModel();
+    if (m_rows.isEmpty())
+        return;
+    beginRemoveRows({}, 0, int(m_rows.size()) - 1);
     m_rows.clear();
-    endResetModel();
+    m_index.clear();
+    endRemoveRows();
 }
 
-void DeviceRowModel::addRow(const RowRecord& row)
+void DeviceRowModel::setSilentSince(const QByteArray& key, const QDateTime& since)
 {
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-    m_rows.append(row);
-    endInsertRows();
+    const int at = indexOf(key);
+    if (at < 0 || m_rows.at(at).silentSince == since)
+        return;
+    m_rows[at].silentSince = since;
+    emit dataChanged(index(at, 0), index(at, ColumnCount - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+void DeviceRowModel::setSilentTooltipFormat(const QString& format)
+{
+    m_silentFormat = format;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1), {Qt::ToolTipRole});
 }
 
 int DeviceRowModel::rowCount(const QModelIndex& parent) const
@@ -43,18 +94,67 @@ int DeviceRowModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int DeviceRowModel::columnCount(const QModelIndex& parent) const
+int DeviceRowModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+namespace {
+
+// A dotted IPv4 address as a number, for sorting.
+bool Ipv4Number(const QString& text, quint32& number)
 {
-    return parent.isValid() ? 0 : int(ColumnKeys().size());
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    number = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint byte = part.toUInt(&ok);
+        if (!ok || byte > 255 || part.isEmpty() || part.size() > 3)
+            return false;
+        number = (number << 8) | byte;
+    }
+    return true;
 }
+
+const QString& CellText(const DeviceRow& row, int column)
+{
+    switch (column) {
+    case DeviceRowModel::HomeHostColumn:
+        return row.HomeHost;
+    case DeviceRowModel::IPColumn:
+        return row.IP;
+    default:
+        return row.DeviceType;
+    }
+}
+
+} // namespace
 
 QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnKeys().size())
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_rows.at(index.row()).value(ColumnKeys().at(index.column()));
-    return {};
+    const DeviceRow& row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return CellText(row, index.column());
+    case Qt::ToolTipRole:
+        if (row.silentSince.isValid())
+            return m_silentFormat.arg(row.silentSince.toString(QStringLiteral("HH:mm")));
+        return CellText(row, index.column());
+    case Qt::ForegroundRole:
+        if (row.silentSince.isValid())
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case SortRole:
+        if (index.column() == IPColumn) {
+            quint32 number = 0;
+            // Numbers first, in order; texts that are no address after them.
+            return Ipv4Number(row.IP, number) ? QVariant(qulonglong(number)) : QVariant(qulonglong(1) << 32);
+        }
+        return CellText(row, index.column()).toCaseFolded();
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags DeviceRowModel::flags(const QModelIndex& index) const

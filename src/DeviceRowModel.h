@@ -1,30 +1,54 @@
-// The rows the device table shows: one row record per device, three columns.
+// The rows the device table shows: one row per device, kept in registry order
+// and changed in place (insert, update, remove) as the registry reports.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
+#include <QDateTime>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 
-// Keys "HomeHost", "IP" and "DeviceType".
-using RowRecord = QMap<QString, QString>;
-
 struct deviceinfo;
-RowRecord MakeRowRecord(const deviceinfo& record);
+
+struct DeviceRow {
+    QByteArray key; // the registry's key for the entry: its address bytes
+    QString HomeHost;
+    QString IP;
+    QString DeviceType;
+    QString factory;
+    QString serverVersion;
+    QString extra;
+    QString id;
+    // When nothing arrived from the device for the last searches; invalid while it answers.
+    QDateTime silentSince;
+};
+
+// The one place where a record's text fields become display text.
+DeviceRow MakeDeviceRow(const deviceinfo& record);
 
 class DeviceRowModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    // The column keys, in column order.
-    static const QStringList& ColumnKeys();
+    enum Column { HomeHostColumn, IPColumn, DeviceTypeColumn, ColumnCount };
+    // Sorts addresses by number and texts without regard to case.
+    static constexpr int SortRole = Qt::UserRole;
 
     explicit DeviceRowModel(QObject* parent = nullptr);
 
+    // A new key goes to the end; a known one is updated in its place.
+    void upsert(const DeviceRow& row);
+    void remove(const QByteArray& key);
     void removeAll();
-    void addRow(const RowRecord& row);
-    const RowRecord& row(int index) const { return m_rows.at(index); }
+    // Greys the row (a valid time) or restores it (an invalid one).
+    void setSilentSince(const QByteArray& key, const QDateTime& since);
+
+    const QList<DeviceRow>& rows() const { return m_rows; }
+    const DeviceRow& row(int index) const { return m_rows.at(index); }
+    int indexOf(const QByteArray& key) const { return m_index.value(key, -1); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,8 +58,13 @@ class DeviceRowModel : public QAbstractTableModel {
     // Header titles (DisplayRole) and header fonts (FontRole) of the columns.
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
 
+    // The tooltip text of a greyed row; "%1" is the time, HH:MM.
+    void setSilentTooltipFormat(const QString& format);
+
   private:
-    QList<RowRecord> m_rows;
+    QList<DeviceRow> m_rows;
+    QHash<QByteArray, int> m_index;
     QStringList m_titles;
     QMap<int, QFont> m_fonts;
+    QString m_silentFormat;
 };

@@ -1,10 +1,8 @@
 #include "ParseOperation.h"
 
 #include "DiagnosticLog.h"
-#include "NotificationCenter.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <libxml/parser.h>
@@ -70,15 +68,27 @@ bool OnMainThread()
 
 ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data)
 {
+    setAutoDelete(false);
     // libxml2 sets up its globals once, before any thread parses.
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
+    qRegisterMetaType<ParseError>();
+    // Queued: these are emitted on the pool's thread and handled on ours.
+    connect(this, &ParseOperation::tableReadyOnParseThread, this, &ParseOperation::addEarthquakesToList,
+            Qt::QueuedConnection);
+    connect(this, &ParseOperation::errorOnParseThread, this, &ParseOperation::handleEarthquakesError,
+            Qt::QueuedConnection);
 }
 
 ParseOperation::~ParseOperation() = default;
 
-void ParseOperation::main()
+void ParseOperation::run()
 {
+    struct Finish {
+        std::atomic<bool>& finished;
+        ~Finish() { finished.store(true, std::memory_order_release); }
+    } finish{m_finished};
+
     m_currentParseBatchDic.clear();
     // Errors outside the parser's own channel come here too, not to stderr.
     xmlSetStructuredErrorFunc(this, StructuredError);
@@ -122,9 +132,13 @@ void ParseOperation::parserDidStartElement(const std::string& elementName, const
     ++m_depth;
     if (elementName == "NODE") {
         m_currentEarthquakeObject = std::make_shared<FontNode>();
+        if (m_nodeDepth == 0)
+            m_nodeDepth = m_depth;
     } else if (elementName == "KEY") {
         DiagnosticLine("KEY1=KEY");
-        if (!m_currentEarthquakeObject)
+        // Only inside an open NODE: a KEY in a wrong-case <node> after a good
+        // NODE would otherwise rewrite the entry already in the table.
+        if (!m_currentEarthquakeObject || m_nodeDepth == 0)
             return;
         auto read = [&attributes](const char* name) -> std::optional<std::string> {
             auto it = attributes.find(name);
@@ -144,19 +158,17 @@ void ParseOperation::parserDidStartElement(const std::string& elementName, const
 
 void ParseOperation::parserDidEndElement(const std::string& elementName)
 {
-    --m_depth;
     if (elementName == "NODE") {
         if (m_currentEarthquakeObject && m_currentEarthquakeObject->KeyString)
             m_currentParseBatchDic[*m_currentEarthquakeObject->KeyString] = m_currentEarthquakeObject;
-    } else if (elementName == "LanguageCFG" && m_depth == 0) {
+        if (m_nodeDepth == m_depth)
+            m_nodeDepth = 0;
+    } else if (elementName == "LanguageCFG" && m_depth == 1) {
         // Only the root's end: a nested LanguageCFG would hand over a table
         // that the parse goes on writing.
-        {
-            std::lock_guard<std::mutex> lock(m_handoffMutex);
-            m_tableReady = true;
-        }
-        QMetaObject::invokeMethod(this, "addEarthquakesToList", Qt::QueuedConnection);
+        emit tableReadyOnParseThread(QPrivateSignal());
     }
+    --m_depth;
 }
 
 void ParseOperation::parserFoundCharacters(const std::string& /*text*/) {}
@@ -171,11 +183,7 @@ void ParseOperation::parserParseErrorOccurred(const ParseError& error)
     // encoding returns into code that still reads it (a crash on "UTF-7").
     if (m_parserContext != nullptr)
         static_cast<xmlParserCtxtPtr>(m_parserContext)->disableSAX = 1;
-    {
-        std::lock_guard<std::mutex> lock(m_handoffMutex);
-        m_pendingError = error;
-    }
-    QMetaObject::invokeMethod(this, "handleEarthquakesError", Qt::QueuedConnection);
+    emit errorOnParseThread(error, QPrivateSignal());
 }
 
 const CaptionTable* ParseOperation::currentParseBatchDic() const
@@ -188,26 +196,12 @@ const CaptionTable* ParseOperation::currentParseBatchDic() const
 void ParseOperation::addEarthquakesToList()
 {
     Q_ASSERT(OnMainThread());
-    {
-        std::lock_guard<std::mutex> lock(m_handoffMutex);
-        if (!m_tableReady)
-            return;
-        m_handedOver = true;
-    }
-    const CaptionTable* table = &m_currentParseBatchDic;
-    NotificationCenter::defaultCenter().post(kReflashLanguage, this, {{kEarthquakeResultsKey, table}});
+    m_handedOver = true;
+    emit reflashLanguage(this);
 }
 
-void ParseOperation::handleEarthquakesError()
+void ParseOperation::handleEarthquakesError(const ParseError& error)
 {
     Q_ASSERT(OnMainThread());
-    std::optional<ParseError> error;
-    {
-        std::lock_guard<std::mutex> lock(m_handoffMutex);
-        error = m_pendingError;
-    }
-    if (!error)
-        return;
-    NotificationCenter::defaultCenter().post(kEarthquakesErrorNotif, this,
-                                             {{kEarthquakesMsgErrorKey, *error}});
+    emit earthquakesError(this, error);
 }

@@ -1,15 +1,16 @@
 // The language file's parse: FontNode caption entries collected into the
-// caption table on the operation queue's thread, handed to the main thread.
+// caption table on a thread of the parse queue, handed to the main thread
+// through queued signals.
 #pragma once
 
-#include "OperationQueue.h"
-
 #include <QByteArray>
+#include <QMetaType>
 #include <QObject>
+#include <QRunnable>
 
+#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,54 +34,62 @@ struct ParseError {
     int column = 0;
     std::string message;
 };
+Q_DECLARE_METATYPE(ParseError)
 
-// The caption table is ready; object: the operation; user info: the table
-// (const CaptionTable*) under kEarthquakeResultsKey.
-inline constexpr char kReflashLanguage[] = "AddEarthquakesNotif";
-inline constexpr char kEarthquakeResultsKey[] = "EarthquakeResultsKey";
-// The parse failed; object: the operation; user info: the ParseError under kEarthquakesMsgErrorKey.
-inline constexpr char kEarthquakesErrorNotif[] = "EarthquakeErrorNotif";
-inline constexpr char kEarthquakesMsgErrorKey[] = "EarthquakesMsgErrorKey";
-
-class ParseOperation : public QObject, public Operation {
+// Lives on the main thread; run() executes on a QThreadPool thread. The pool
+// must not delete it (autoDelete is off): its owner keeps it, and with it the
+// caption table, for the life of the window.
+class ParseOperation : public QObject, public QRunnable {
     Q_OBJECT
 
   public:
-    // initWithData: keeps a copy of the file's bytes. Create it on the main thread.
+    // Keeps a copy of the file's bytes. Create it on the main thread.
     explicit ParseOperation(const QByteArray& data);
     ~ParseOperation() override;
 
     const QByteArray& earthquakeData() const { return m_earthquakeData; }
 
-    // Runs on the queue's thread: parses the copy to its end or its first error.
-    void main() override;
+    // On the pool's thread: parses the copy to its end or its first error.
+    void run() override;
+    // True once run() has returned; everything it wrote is visible then.
+    bool isFinished() const { return m_finished.load(std::memory_order_acquire); }
 
-    // Main thread: the table once it was handed over or the operation finished;
+    // Main thread: the table once it was handed over or the parse finished;
     // null before, so that no read overlaps the parse.
     const CaptionTable* currentParseBatchDic() const;
 
-    // The XML reader's delegate operations (queue's thread). Names are the
-    // qualified names as written, so "x:NODE" is not "NODE".
+    // The XML reader's events (pool's thread). Names are the qualified names
+    // as written, so "x:NODE" is not "NODE".
     void parserDidStartElement(const std::string& elementName, const AttributeMap& attributes);
     void parserDidEndElement(const std::string& elementName);
     void parserFoundCharacters(const std::string& text);
     void parserParseErrorOccurred(const ParseError& error);
 
-    // Main thread only: post kReflashLanguage / kEarthquakesErrorNotif.
-    Q_INVOKABLE void addEarthquakesToList();
-    Q_INVOKABLE void handleEarthquakesError();
+  signals:
+    // "AddEarthquakesNotif": the caption table is ready (main thread). The
+    // table is read through currentParseBatchDic().
+    void reflashLanguage(ParseOperation* operation);
+    // "EarthquakeErrorNotif": the parse of the language file failed (main thread).
+    void earthquakesError(ParseOperation* operation, const ParseError& error);
+
+    // From the pool's thread to this object's thread (queued).
+    void tableReadyOnParseThread(QPrivateSignal);
+    void errorOnParseThread(const ParseError& error, QPrivateSignal);
 
   private:
+    // Main thread only: mark the hand-off and emit the public signals.
+    void addEarthquakesToList();
+    void handleEarthquakesError(const ParseError& error);
+
     const QByteArray m_earthquakeData;
+    // The entry being filled: set inside a NODE element only.
     std::shared_ptr<FontNode> m_currentEarthquakeObject;
     CaptionTable m_currentParseBatchDic;
     int m_depth = 0;
+    // Depth of the open NODE element, 0 when none is open.
+    int m_nodeDepth = 0;
     bool m_errorSeen = false;
     void* m_parserContext = nullptr;
-
-    // The hand-off to the main thread: what the parse thread left for it.
-    std::mutex m_handoffMutex;
-    bool m_tableReady = false;
-    std::optional<ParseError> m_pendingError;
+    std::atomic<bool> m_finished{false};
     bool m_handedOver = false; // main thread only
 };

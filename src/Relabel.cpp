@@ -31,10 +31,12 @@ template <typename Control> void Apply(Control* control, const CaptionTable& tab
         control->setFont(*font);
 }
 
-void ShowTooFewEntriesAlert()
+void ShowTooFewEntriesAlert(QWidget* window)
 {
-    // Not attached to the window and not waited for.
-    auto* alert = new QMessageBox;
+    // A window of its own, not attached to the main window and not waited
+    // for; it goes when the main window goes.
+    auto* alert = new QMessageBox(window);
+    alert->setWindowFlag(Qt::Window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::NonModal);
     alert->setTextFormat(Qt::PlainText);
@@ -59,7 +61,7 @@ std::optional<QFont> FontForEntry(const FontNode& entry)
 void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table)
 {
     if (table.size() <= 4)
-        ShowTooFewEntriesAlert();
+        ShowTooFewEntriesAlert(outlets.tableview != nullptr ? outlets.tableview->window() : nullptr);
 
     if (QTableView* view = outlets.tableview) {
         static const char* const columnKeys[] = {"List1", "List2", "List3"};

@@ -56,8 +56,8 @@ TEST_F(Listing, GoodbyeRemovesFromBothLists)
 {
     FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
     FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
-    FeedRecord("z1", "", "", "", 4);
-    FeedRecord("a1", "", "", "", 4);
+    FeedRecord("z1", "10.231.0.5", "", "", 4);
+    FeedRecord("a1", "10.231.0.7", "", "", 4);
     EXPECT_TRUE(CollectDevices(true).empty());
 }
 

@@ -25,9 +25,9 @@ TEST(WatchFeed, OneLinePerChange)
     FeedRecord("z1", "10.231.0.5", "nas1", "zorva", 2);
     FeedRecord("z1", "10.231.0.5", "nas1-renamed", "ZORVA", 1);
     FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
-    FeedRecord("z1", "", "", "", 4);
+    FeedRecord("z1", "10.231.0.5", "", "", 4);
     FeedRecord("z2", "10.231.0.6", "brief", "NEBRO5", 1);
-    FeedRecord("z2", "", "", "", 4);
+    FeedRecord("z2", "10.231.0.6", "", "", 4);
     FeedRecord("x1", "10.231.0.9", "nas-x", "ZORVA", 3);
     testing::internal::GetCapturedStdout();
 

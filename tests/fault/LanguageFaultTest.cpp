@@ -1,11 +1,11 @@
 // Language files that once crashed the parse (found by fuzz_language_file).
-#include "NotificationCenter.h"
-#include "OperationQueue.h"
 #include "ParseOperation.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -27,23 +27,16 @@ Posts ParseAndDeliver(const QByteArray& bytes)
     (void)app;
     Posts posts;
     auto operation = std::make_shared<ParseOperation>(bytes);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    int table = center.addObserver(kReflashLanguage, [&](const Notification& n) {
-        if (n.object == operation.get())
-            ++posts.tables;
-    });
-    int error = center.addObserver(kEarthquakesErrorNotif, [&](const Notification& n) {
-        if (n.object == operation.get())
-            ++posts.errors;
-    });
+    QSignalSpy tables(operation.get(), &ParseOperation::reflashLanguage);
+    QSignalSpy errors(operation.get(), &ParseOperation::earthquakesError);
     {
-        OperationQueue queue;
-        queue.addOperation(operation);
-        queue.waitUntilAllOperationsAreFinished();
+        QThreadPool queue;
+        queue.start(operation.get());
+        queue.waitForDone();
     }
     QCoreApplication::sendPostedEvents();
-    center.removeObserver(table);
-    center.removeObserver(error);
+    posts.tables = int(tables.size());
+    posts.errors = int(errors.size());
     return posts;
 }
 

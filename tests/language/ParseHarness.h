@@ -1,15 +1,15 @@
-// Runs one ParseOperation on a real operation queue and records what reached
-// the main thread.
+// Runs one ParseOperation on a real thread pool and records what its signals
+// brought to the main thread.
 #pragma once
 
-#include "NotificationCenter.h"
-#include "OperationQueue.h"
 #include "ParseOperation.h"
 #include "QtTestSupport.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QSignalSpy>
 #include <QString>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -43,29 +43,21 @@ inline ParseOutcome Parse(const QByteArray& bytes)
     EnsureApplication();
     ParseOutcome outcome;
     outcome.operation = std::make_shared<ParseOperation>(bytes);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    ParseOutcome* out = &outcome;
-    int reflash = center.addObserver(kReflashLanguage, [out](const Notification& n) {
-        if (n.object != out->operation.get())
-            return;
-        ++out->reflashPosts;
-        auto it = n.userInfo.find(kEarthquakeResultsKey);
-        out->tableInNotification = it != n.userInfo.end() && std::any_cast<const CaptionTable*>(it->second) ==
-                                                                 out->operation->currentParseBatchDic();
-    });
-    int failed = center.addObserver(kEarthquakesErrorNotif, [out](const Notification& n) {
-        if (n.object == out->operation.get())
-            out->error = std::any_cast<ParseError>(n.userInfo.at(kEarthquakesMsgErrorKey));
-    });
-    OperationQueue queue;
-    queue.addOperation(outcome.operation);
-    EXPECT_TRUE(WaitUntil([&] { return outcome.operation->isFinished(); }));
-    queue.waitUntilAllOperationsAreFinished();
-    // Whatever the parse posted to the main thread arrives now.
+    ParseOperation* operation = outcome.operation.get();
+    QSignalSpy reflash(operation, &ParseOperation::reflashLanguage);
+    QSignalSpy failed(operation, &ParseOperation::earthquakesError);
+    QThreadPool queue;
+    queue.start(operation);
+    EXPECT_TRUE(WaitUntil([&] { return operation->isFinished(); }));
+    queue.waitForDone();
+    // Whatever the parse sent to the main thread arrives now.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    center.removeObserver(reflash);
-    center.removeObserver(failed);
+    outcome.reflashPosts = int(reflash.size());
+    for (const QList<QVariant>& arguments : reflash)
+        outcome.tableInNotification = arguments.at(0).value<ParseOperation*>() == operation;
+    if (!failed.isEmpty() && failed.front().at(0).value<ParseOperation*>() == operation)
+        outcome.error = failed.front().at(1).value<ParseError>();
     return outcome;
 }
 

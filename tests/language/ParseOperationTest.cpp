@@ -62,6 +62,20 @@ TEST(ParseOperation, NamesInAnotherCaseOrWithAPrefixAreIgnored)
     EXPECT_EQ(outcome.entry("Log In")->String, "kept & \xE2\x98\xBA <b>");
 }
 
+// A KEY in a wrong-case <node> after a good NODE used to rewrite the entry that
+// NODE had already stored, which the table holds itself.
+TEST(ParseOperation, WrongCaseNodeAfterAGoodNodeLeavesItsEntryAlone)
+{
+    ParseOutcome outcome = ParseFixture("wrongcase_after_node.xml");
+    EXPECT_FALSE(outcome.error);
+    ASSERT_EQ(outcome.table().size(), 2u);
+    EXPECT_EQ(outcome.entry("Log In")->String, "Log In");
+    EXPECT_EQ(outcome.entry("Log In")->Font, "DejaVu Sans");
+    EXPECT_EQ(outcome.entry("Log In")->FontSize, "10");
+    EXPECT_EQ(outcome.entry("Refresh")->String, "Refresh");
+    EXPECT_EQ(outcome.entry("Device List"), nullptr);
+}
+
 TEST(ParseOperation, BrokenOffFileReportsTheErrorAndKeepsEarlierEntries)
 {
     ParseOutcome outcome = ParseFixture("broken.xml");
@@ -124,9 +138,14 @@ TEST(ParseOperation, TableIsHiddenUntilHandedOverOrFinished)
     EnsureApplication();
     auto operation = std::make_shared<ParseOperation>(ReadFile(Fixture("eight.xml")));
     EXPECT_EQ(operation->currentParseBatchDic(), nullptr);
-    operation->main(); // on this thread, as a queue would; not finished until the queue says so
-    EXPECT_EQ(operation->currentParseBatchDic(), nullptr);
+    QSignalSpy reflash(operation.get(), &ParseOperation::reflashLanguage);
+    // On this thread, as the pool would; the table stays hidden until the
+    // queued hand-off has run here.
+    operation->run();
+    ASSERT_TRUE(operation->isFinished());
+    EXPECT_EQ(reflash.size(), 0);
     QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reflash.size(), 1);
     ASSERT_NE(operation->currentParseBatchDic(), nullptr);
     EXPECT_EQ(operation->currentParseBatchDic()->size(), 8u);
 }

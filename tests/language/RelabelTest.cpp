@@ -1,8 +1,8 @@
 // Relabelling the real widgets of the window's layout, offscreen.
 #include "Relabel.h"
-#include "ApplicationMain.h"
-#include "ArrayController.h"
+#include "MainWindow.h"
 #include "ParseHarness.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -24,13 +24,10 @@ class RelabelTest : public ::testing::Test {
     {
         EnsureApplication();
         ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
-        window = LoadWindowLayout();
-        rows.attach(window->findChild<QTableView*>(QStringLiteral("tableview")));
-        outlets = {window->findChild<QTableView*>(QStringLiteral("tableview")),
-                   window->findChild<QPushButton*>(QStringLiteral("loginbutton")),
-                   window->findChild<QPushButton*>(QStringLiteral("refreshbutton")),
-                   window->findChild<QPushButton*>(QStringLiteral("storagebutton")),
-                   window->findChild<QLabel*>(QStringLiteral("deviceListField"))};
+        // The window's layout and models, not started: no library, no search.
+        window = std::make_unique<MainWindow>();
+        const Ui::MainWindow& ui = window->ui();
+        outlets = {ui.tableview, ui.loginbutton, ui.refreshbutton, ui.storagebutton, ui.deviceListField};
         window->show();
     }
 
@@ -66,8 +63,7 @@ class RelabelTest : public ::testing::Test {
         return alerts;
     }
 
-    std::unique_ptr<QMainWindow> window;
-    ArrayController rows;
+    std::unique_ptr<MainWindow> window;
     LanguageOutlets outlets;
     ParseOutcome outcome;
 };
@@ -111,7 +107,8 @@ TEST_F(RelabelTest, FourEntriesShowTheAlertAndApplyWhatExists)
     EXPECT_EQ(alert->text(), "aaa");
     EXPECT_EQ(alert->informativeText(), "bbb");
     EXPECT_EQ(alert->windowModality(), Qt::NonModal);
-    EXPECT_EQ(alert->parentWidget(), nullptr);
+    EXPECT_TRUE(alert->isWindow());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
 

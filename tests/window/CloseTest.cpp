@@ -50,12 +50,12 @@ void StartAnswering()
 [[noreturn]] void RunWindowAndClose(int ticksBeforeClose)
 {
     EnsureApplication();
-    UseTestResources();
-    LoadedApplication app = LoadMainWindow();
-    app.window->show();
+    TestResources resources;
+    auto app = std::make_unique<StartedWindow>();
+    app->window.show();
     StartAnswering();
-    Controller* controller = app.controller.get();
-    QMainWindow* window = app.window.get();
+    MainWindow* controller = &app->window;
+    QMainWindow* window = &app->window;
     QTimer::singleShot(100, window, [controller, window, ticksBeforeClose] {
         for (int i = 0; i < ticksBeforeClose; ++i)
             controller->getDeviceList();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../language/QtTestSupport.h"
 
 namespace nasscout::test {
@@ -16,6 +18,9 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No copy in the XDG data directories.
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/nonexistent-nasscout-data"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/nonexistent-nasscout-data"));
     // Only read by a ThreadSanitizer build of the executable.
     const QString tsan = environment.value(QStringLiteral("TSAN_OPTIONS"));
     environment.insert(QStringLiteral("TSAN_OPTIONS"),
@@ -34,7 +39,8 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
     ASSERT_TRUE(ticked) << log.toStdString();
     EXPECT_TRUE(log.contains("application awakeFromNib........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("current=zh-Hant\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_RESOURCES "/XML_tl.xml\n")) << log.toStdString();
+    // The build tree is laid out like an installed prefix: share/ beside the executable's directory.
+    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_SHARE "/nasscout/XML_tl.xml\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("applicationDidFinishLaunching........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("vListDevice.size() = ")) << log.toStdString();
 }
@@ -52,6 +58,93 @@ TEST(Executable, SaysSoWithoutADisplay)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardError().contains("no display"));
+}
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome RunWindow(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(NASSCOUT_EXECUTABLE), arguments);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Help and version need no display.
+TEST(Executable, HelpAndVersion)
+{
+    EnsureApplication();
+    for (const char* option : {"--help", "-h"}) {
+        Outcome help = RunWindow({QString::fromLatin1(option)});
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_TRUE(help.out.startsWith("Usage: nasscout [options]\n")) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("--language CODE")) << help.out.toStdString();
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+    }
+    Outcome version = RunWindow({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "nasscout " NASSCOUT_VERSION "\n");
+}
+
+class UsageErrorTest : public ::testing::TestWithParam<std::vector<const char*>> {};
+
+TEST_P(UsageErrorTest, IsOneLineAndStatusTwo)
+{
+    EnsureApplication();
+    QStringList arguments;
+    for (const char* argument : GetParam())
+        arguments.append(QString::fromLatin1(argument));
+    Outcome outcome = RunWindow(arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(outcome.out.isEmpty());
+    EXPECT_TRUE(outcome.err.startsWith("nasscout: ")) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count('\n'), 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.endsWith("(try --help)\n")) << outcome.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest,
+                         ::testing::Values(std::vector<const char*>{"--bogus"},
+                                           std::vector<const char*>{"-x"},
+                                           std::vector<const char*>{"stray"},
+                                           std::vector<const char*>{"--language"},
+                                           std::vector<const char*>{"--search-interval", "soon"},
+                                           std::vector<const char*>{"-style", "Fusion", "--bogus"}));
+
+// Qt's own options are Qt's: -platform picks the platform and -style is taken
+// with its value, and the window runs.
+TEST(Executable, QtsOwnOptionsKeepWorking)
+{
+    EnsureApplication();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    const QString tsan = environment.value(QStringLiteral("TSAN_OPTIONS"));
+    environment.insert(QStringLiteral("TSAN_OPTIONS"),
+                       tsan + QStringLiteral(":suppressions=" NASSCOUT_QT_TSAN_SUPPRESSIONS));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(NASSCOUT_EXECUTABLE),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"),
+                   QStringLiteral("Fusion"), QStringLiteral("--language=ja")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray log;
+    const bool ticked = WaitUntil([&] {
+        log += process.readAllStandardError();
+        return log.contains("vListDevice.size() = ") || process.state() == QProcess::NotRunning;
+    });
+    process.kill();
+    process.waitForFinished(10000);
+    EXPECT_TRUE(ticked) << log.toStdString();
+    EXPECT_TRUE(log.contains("current=ja\n")) << log.toStdString();
 }
 
 } // namespace

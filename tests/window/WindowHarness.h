@@ -5,10 +5,10 @@
 
 #include "../language/QtTestSupport.h"
 
-#include "ApplicationMain.h"
-#include "Bundle.h"
-#include "Controller.h"
+#include "AppDelegate.h"
+#include "MainWindow.h"
 #include "PreferredLanguage.h"
+#include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
@@ -23,7 +23,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,10 +79,49 @@ inline void Feed(const std::vector<deviceinfo>& records)
     worker.join();
 }
 
-inline void UseTestResources(const char* language = "en")
-{
-    SetCommandLineLanguage(language);
-    SetResourceDirectories({QStringLiteral(NASSCOUT_BUILD_RESOURCES)});
-}
+// Points the resource lookup at one directory (share/nasscout inside it) and
+// the preferred language at one code; the destructor puts both back, so the
+// next test in the same process starts clean.
+class TestResources {
+  public:
+    explicit TestResources(const char* language = "en", const QString& dataDir = QStringLiteral(NASSCOUT_BUILD_SHARE))
+    {
+        for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME"})
+            if (const char* value = std::getenv(name))
+                m_saved.emplace_back(name, std::string(value));
+            else
+                m_saved.emplace_back(name, std::nullopt);
+        setenv("XDG_DATA_DIRS", dataDir.toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", "/nonexistent-nasscout-data-home", 1);
+        SetCommandLineLanguage(language);
+    }
+    ~TestResources()
+    {
+        for (const auto& [name, value] : m_saved)
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        SetCommandLineLanguage("");
+    }
+    TestResources(const TestResources&) = delete;
+    TestResources& operator=(const TestResources&) = delete;
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+// The window as main() builds it: the delegate wakes first, then the window's
+// start-up (language load, library, first search, timer).
+struct StartedWindow {
+    MainWindow window;
+    AppDelegate delegate{&window};
+    StartedWindow()
+    {
+        delegate.awakeFromNib();
+        window.awakeFromNib();
+    }
+    const Ui::MainWindow& ui() const { return window.ui(); }
+};
 
 } // namespace nasscout::test

@@ -1,6 +1,7 @@
 #include "WindowHarness.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,19 +30,18 @@ class WindowTest : public ::testing::Test {
     void SetUp() override
     {
         EnsureApplication();
-        UseTestResources();
         probe = &InstallSearchProbe();
+        probe->requests.clear();
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         ::testing::internal::CaptureStderr();
-        app = LoadMainWindow();
-        app.window->show();
-        c = app.controller.get();
+        app = std::make_unique<StartedWindow>();
+        app->window.show();
+        c = &app->window;
         // Ticks are driven by the tests; the running timer would add its own.
-        ASSERT_NE(c->mytimer(), nullptr);
-        EXPECT_TRUE(c->mytimer()->isActive());
-        EXPECT_EQ(c->mytimer()->interval(), 1000);
-        EXPECT_FALSE(c->mytimer()->isSingleShot());
-        c->mytimer()->stop();
+                EXPECT_TRUE(c->mytimer().isActive());
+        EXPECT_EQ(c->mytimer().interval(), 1000);
+        EXPECT_FALSE(c->mytimer().isSingleShot());
+        c->mytimer().stop();
         ASSERT_TRUE(
             WaitUntil([this] { return c->parseOperation()->isFinished() && Header(0) == "Host Name"; }));
         startupLog = ::testing::internal::GetCapturedStderr();
@@ -53,22 +53,24 @@ class WindowTest : public ::testing::Test {
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
+        app.reset();
+        CDeviceSearchInterface::GetInstance().ClearDeviceList();
     }
 
     QString Header(int section) const
     {
-        return c->tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        return c->ui().tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     }
-    int Rows() const { return c->tableview->model()->rowCount(); }
+    int Rows() const { return c->ui().tableview->model()->rowCount(); }
     QString Cell(int row, int column) const
     {
-        QAbstractItemModel* model = c->tableview->model();
+        QAbstractItemModel* model = c->ui().tableview->model();
         return model->data(model->index(row, column)).toString();
     }
     bool ButtonsEnabled(bool enabled) const
     {
-        return c->loginbutton->isEnabled() == enabled && c->refreshbutton->isEnabled() == enabled &&
-               c->storagebutton->isEnabled() == enabled;
+        return c->ui().loginbutton->isEnabled() == enabled && c->ui().refreshbutton->isEnabled() == enabled &&
+               c->ui().storagebutton->isEnabled() == enabled;
     }
     void Ticks(int n)
     {
@@ -78,16 +80,17 @@ class WindowTest : public ::testing::Test {
     void FinishCountdown() { Ticks(12 - c->counter()); }
     void SelectRows(std::initializer_list<int> rows)
     {
-        c->tableview->clearSelection();
+        c->ui().tableview->clearSelection();
         for (int row : rows)
-            c->tableview->selectionModel()->select(c->tableview->model()->index(row, 0),
+            c->ui().tableview->selectionModel()->select(c->ui().tableview->model()->index(row, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    TestResources resources;
     SearchProbe* probe = nullptr;
-    LoadedApplication app;
-    Controller* c = nullptr;
+    std::unique_ptr<StartedWindow> app;
+    MainWindow* c = nullptr;
     std::string startupLog;
     UrlCatcher urls;
 };
@@ -103,18 +106,18 @@ TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSent)
     EXPECT_EQ(c->count(), 0);
     EXPECT_EQ(Rows(), 0);
     // The layout's text stays until the first tick.
-    EXPECT_EQ(c->countdownField->text(), "Searching...");
+    EXPECT_EQ(c->ui().countdownField->text(), "Searching...");
     // The library was started: its broadcast and multicast workers joined the table.
     EXPECT_GE(CSearchDeviceClient::m_vSearchDeviceThread.size(), 3u);
 
-    EXPECT_EQ(app.window->palette().color(QPalette::Window), QColor::fromRgbF(0.33f, 0.41f, 0.54f, 1.0f));
-    EXPECT_EQ(app.window->palette().color(QPalette::Window).red(), 84);
+    EXPECT_EQ(app->window.palette().color(QPalette::Window), QColor::fromRgbF(0.33f, 0.41f, 0.54f, 1.0f));
+    EXPECT_EQ(app->window.palette().color(QPalette::Window).red(), 84);
 
     // Captions from XML_en.
     EXPECT_EQ(Header(1), "IP Address");
     EXPECT_EQ(Header(2), "Device Type");
-    EXPECT_EQ(c->loginbutton->text(), "Log In");
-    EXPECT_EQ(c->storagebutton->text(), "My Storage");
+    EXPECT_EQ(c->ui().loginbutton->text(), "Log In");
+    EXPECT_EQ(c->ui().storagebutton->text(), "My Storage");
 
     for (const char* line : {"application awakeFromNib........\n", "current=en\n", "fileToOpen = "})
         EXPECT_NE(startupLog.find(line), std::string::npos) << line << " in\n" << startupLog;
@@ -127,13 +130,13 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
     ::testing::internal::CaptureStderr();
     for (int tick = 1; tick <= 11; ++tick) {
         c->getDeviceList();
-        EXPECT_EQ(c->countdownField->text(), "Searching, seconds left: " + QString::number(11 - tick))
+        EXPECT_EQ(c->ui().countdownField->text(), "Searching, seconds left: " + QString::number(11 - tick))
             << tick;
         EXPECT_TRUE(ButtonsEnabled(false)) << tick;
     }
     c->getDeviceList();
     EXPECT_TRUE(ButtonsEnabled(true));
-    EXPECT_EQ(c->countdownField->text(), "");
+    EXPECT_EQ(c->ui().countdownField->text(), "");
     c->getDeviceList();
     EXPECT_EQ(c->counter(), 11);
     EXPECT_TRUE(ButtonsEnabled(true));
@@ -145,7 +148,7 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
     EXPECT_EQ(lines, 11);
 
     // With no device, Log In then opens nothing.
-    Click(c->loginbutton);
+    Click(c->ui().loginbutton);
     EXPECT_TRUE(urls.urls.isEmpty());
 }
 
@@ -163,8 +166,8 @@ TEST_F(WindowTest, RecordsAppearOnTheNextTickInRegistryOrder)
     EXPECT_EQ(Cell(0, 2), "NS-1");
     EXPECT_EQ(Cell(1, 0), "beta");
     ASSERT_EQ(c->device().size(), 2);
-    EXPECT_EQ(c->device()[1].value("IP"), "10.231.0.3");
-    EXPECT_EQ(c->device()[1].value("DeviceType"), "NS-2");
+    EXPECT_EQ(c->device()[1].IP, "10.231.0.3");
+    EXPECT_EQ(c->device()[1].DeviceType, "NS-2");
 }
 
 TEST_F(WindowTest, SameCountLeavesTheTableAsItIs)
@@ -199,13 +202,13 @@ TEST_F(WindowTest, DevicesAcceptedAfterTheCountdownAreNotShown)
 TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen)
 {
     // Disabled during the countdown: a click does nothing.
-    Click(c->refreshbutton);
+    Click(c->ui().refreshbutton);
     EXPECT_EQ(probe->requests.size(), 1u);
 
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")});
     FinishCountdown();
     ASSERT_EQ(Rows(), 2);
-    Click(c->refreshbutton);
+    Click(c->ui().refreshbutton);
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(c->device().isEmpty());
     std::vector<deviceinfo> list;
@@ -216,10 +219,10 @@ TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen)
     EXPECT_TRUE(ButtonsEnabled(false));
     EXPECT_EQ(c->counter(), 0);
     EXPECT_EQ(c->count(), 0);
-    EXPECT_FALSE(c->mytimer()->isActive()); // stopped by the test, never restarted by Refresh
+    EXPECT_FALSE(c->mytimer().isActive()); // stopped by the test, never restarted by Refresh
 
     c->getDeviceList();
-    EXPECT_EQ(c->countdownField->text(), "Searching, seconds left: 10");
+    EXPECT_EQ(c->ui().countdownField->text(), "Searching, seconds left: 10");
     Feed({MakeRecord("10.231.0.8", "beta", "NS-2")});
     c->getDeviceList();
     EXPECT_EQ(Rows(), 1);
@@ -241,8 +244,8 @@ class OpenDeviceTest : public WindowTest {
 TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice)
 {
     SelectRows({1});
-    Click(c->loginbutton);
-    Click(c->storagebutton);
+    Click(c->ui().loginbutton);
+    Click(c->ui().storagebutton);
     ASSERT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls[0].toString(), "http://10.231.0.5");
     EXPECT_EQ(urls.urls[1].toString(), "smb://10.231.0.5");
@@ -250,19 +253,19 @@ TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice)
 
 TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow)
 {
-    c->tableview->clearSelection();
-    Click(c->loginbutton);
-    Click(c->storagebutton);
+    c->ui().tableview->clearSelection();
+    Click(c->ui().loginbutton);
+    Click(c->ui().storagebutton);
     SelectRows({0, 2});
-    Click(c->loginbutton);
-    Click(c->storagebutton);
+    Click(c->ui().loginbutton);
+    Click(c->ui().storagebutton);
     EXPECT_TRUE(urls.urls.isEmpty());
 }
 
 TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens)
 {
     ::testing::internal::CaptureStderr();
-    QHeaderView* header = c->tableview->horizontalHeader();
+    QHeaderView* header = c->ui().tableview->horizontalHeader();
     // A click on the host name column's header.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
@@ -270,10 +273,10 @@ TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens)
     EXPECT_NE(log.find("count=11111\n"), std::string::npos) << log;
     const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
     EXPECT_EQ(Cell(0, 0), ascending ? "apple" : "zebra");
-    EXPECT_EQ(c->device()[0].value("HomeHost"), "mango"); // the list keeps registry order
+    EXPECT_EQ(c->device()[0].HomeHost, "mango"); // the list keeps registry order
 
     SelectRows({0});
-    Click(c->loginbutton);
+    Click(c->ui().loginbutton);
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_EQ(urls.urls[0].toString(), ascending ? "http://10.231.0.5" : "http://10.231.0.13");
 }
@@ -282,19 +285,19 @@ TEST_F(OpenDeviceTest, CtrlCCopiesTheSelectedAddress)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     SelectRows({2});
-    c->tableview->setFocus();
-    QTest::keyClick(c->tableview, Qt::Key_C, Qt::ControlModifier);
+    c->ui().tableview->setFocus();
+    QTest::keyClick(c->ui().tableview, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.13");
     SelectRows({0, 1});
-    QTest::keyClick(c->tableview, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(c->ui().tableview, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.13");
 }
 
 TEST_F(OpenDeviceTest, DoubleClickDoesNothing)
 {
-    QHeaderView* header = c->tableview->horizontalHeader();
-    QWidget* viewport = c->tableview->viewport();
-    QPoint cell(header->sectionViewportPosition(1) + 5, c->tableview->rowViewportPosition(0) + 3);
+    QHeaderView* header = c->ui().tableview->horizontalHeader();
+    QWidget* viewport = c->ui().tableview->viewport();
+    QPoint cell(header->sectionViewportPosition(1) + 5, c->ui().tableview->rowViewportPosition(0) + 3);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell);
     QCoreApplication::processEvents();
     EXPECT_TRUE(urls.urls.isEmpty());
@@ -311,8 +314,8 @@ TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
     ASSERT_EQ(Rows(), 6);
     for (int row = 0; row < Rows(); ++row) {
         SelectRows({row});
-        Click(c->loginbutton);
-        Click(c->storagebutton);
+        Click(c->ui().loginbutton);
+        Click(c->ui().storagebutton);
     }
     EXPECT_TRUE(urls.urls.isEmpty()) << urls.urls.front().toString().toStdString();
 }
@@ -334,70 +337,70 @@ class NoLanguageFileTest : public ::testing::Test {};
 TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone)
 {
     EnsureApplication();
-    SetCommandLineLanguage("en");
-    SetResourceDirectories({QStringLiteral("/nonexistent-nasscout-resources")});
-    LoadedApplication app = LoadMainWindow();
-    Controller* c = app.controller.get();
-    c->mytimer()->stop();
+    TestResources resources("en", QStringLiteral("/nonexistent-nasscout-resources"));
+    auto app = std::make_unique<StartedWindow>();
+    MainWindow* c = &app->window;
+    c->mytimer().stop();
     EXPECT_EQ(c->parseOperation(), nullptr);
     c->getDeviceList();
-    EXPECT_EQ(c->countdownField->text(), "10");
-    EXPECT_EQ(c->loginbutton->text(), "Log In");
-    EXPECT_EQ(c->tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+    EXPECT_EQ(c->ui().countdownField->text(), "10");
+    EXPECT_EQ(c->ui().loginbutton->text(), "Log In");
+    EXPECT_EQ(c->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
 }
 
 // A language file of the test's choosing, as the program's XML_en.
-LoadedApplication LoadWithLanguageFile(QTemporaryDir& directory, const char* fixture)
+std::unique_ptr<StartedWindow> LoadWithLanguageFile(QTemporaryDir& directory, const char* fixture)
 {
     EnsureApplication();
-    SetCommandLineLanguage("en");
+    EXPECT_TRUE(QDir(directory.path()).mkpath(QStringLiteral("nasscout")));
     EXPECT_TRUE(QFile::copy(QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + fixture,
-                            directory.filePath(QStringLiteral("XML_en.xml"))));
-    SetResourceDirectories({directory.path()});
-    LoadedApplication app = LoadMainWindow();
-    app.controller->mytimer()->stop();
+                            directory.filePath(QStringLiteral("nasscout/XML_en.xml"))));
+    auto app = std::make_unique<StartedWindow>();
+    app->window.mytimer().stop();
     return app;
 }
 
 TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown)
 {
     QTemporaryDir directory;
-    LoadedApplication app = LoadWithLanguageFile(directory, "broken.xml");
-    Controller* c = app.controller.get();
+    TestResources resources("en", directory.path());
+    auto app = LoadWithLanguageFile(directory, "broken.xml");
+    MainWindow* c = &app->window;
     ASSERT_TRUE(WaitUntil([c] { return c->parseOperation()->isFinished(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(c->loginbutton->text(), "Log In"); // the file's "Open page" never applied
-    EXPECT_EQ(c->tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+    EXPECT_EQ(c->ui().loginbutton->text(), "Log In"); // the file's "Open page" never applied
+    EXPECT_EQ(c->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
     c->getDeviceList();
-    EXPECT_EQ(c->countdownField->text(), "Seconds: 10");
+    EXPECT_EQ(c->ui().countdownField->text(), "Seconds: 10");
 }
 
 TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController)
 {
     QTemporaryDir directory;
-    LoadedApplication app = LoadWithLanguageFile(directory, "four.xml");
-    Controller* c = app.controller.get();
-    ASSERT_TRUE(WaitUntil([c] { return c->loginbutton->text() == "Open page"; }));
+    TestResources resources("en", directory.path());
+    auto app = LoadWithLanguageFile(directory, "four.xml");
+    MainWindow* c = &app->window;
+    ASSERT_TRUE(WaitUntil([c] { return c->ui().loginbutton->text() == "Open page"; }));
     int alerts = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->text() == "aaa")
             ++alerts;
     EXPECT_EQ(alerts, 1);
-    EXPECT_EQ(c->deviceListField->text(), "Found devices");
+    EXPECT_EQ(c->ui().deviceListField->text(), "Found devices");
 }
 
 TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
 {
     EnsureApplication();
-    UseTestResources("ja");
-    LoadedApplication app = LoadMainWindow();
-    Controller* c = app.controller.get();
-    c->mytimer()->stop();
+    TestResources resources("ja");
+    auto app = std::make_unique<StartedWindow>();
+    MainWindow* c = &app->window;
+    c->mytimer().stop();
     ASSERT_TRUE(
-        WaitUntil([c] { return c->parseOperation()->isFinished() && c->loginbutton->text() != "Log In"; }));
-    EXPECT_EQ(c->loginbutton->text(), QString::fromUtf8("ログイン"));
+        WaitUntil([c] { return c->parseOperation()->isFinished() && c->ui().loginbutton->text() != "Log In"; }));
+    EXPECT_EQ(c->ui().loginbutton->text(), QString::fromUtf8("ログイン"));
     c->getDeviceList();
-    EXPECT_EQ(c->countdownField->text(), QString::fromUtf8("検索中、残り秒数： 10"));
+    EXPECT_EQ(c->ui().countdownField->text(), QString::fromUtf8("検索中、残り秒数： 10"));
     // No alert: the file is complete.
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);

@@ -25,13 +25,13 @@ class ReadinessAlertTest : public ::testing::Test {
     void SetUp() override
     {
         EnsureApplication();
-        UseTestResources();
         probe = &InstallSearchProbe();
+        probe->requests.clear();
         ::testing::internal::CaptureStderr();
-        app = LoadMainWindow();
-        app.window->show();
-        c = app.controller.get();
-        c->mytimer()->stop();
+        app = std::make_unique<StartedWindow>();
+        app->window.show();
+        c = &app->window;
+        c->mytimer().stop();
         startupLog = ::testing::internal::GetCapturedStderr();
     }
 
@@ -40,12 +40,13 @@ class ReadinessAlertTest : public ::testing::Test {
         while (c->counter() < 11)
             c->getDeviceList();
         c->getDeviceList();
-        ASSERT_TRUE(c->loginbutton->isEnabled());
+        ASSERT_TRUE(c->ui().loginbutton->isEnabled());
     }
 
+    TestResources resources;
     SearchProbe* probe = nullptr;
-    LoadedApplication app;
-    Controller* c = nullptr;
+    std::unique_ptr<StartedWindow> app;
+    MainWindow* c = nullptr;
     std::string startupLog;
 };
 

@@ -32,10 +32,10 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
         "zorva");
 
     EnsureApplication();
-    UseTestResources();
-    LoadedApplication app = LoadMainWindow();
-    Controller* c = app.controller.get();
-    c->mytimer()->stop();
+    TestResources resources;
+    auto app = std::make_unique<StartedWindow>();
+    MainWindow* c = &app->window;
+    c->mytimer().stop();
 
     const QStringList& lines = c->readinessAlert().lines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
@@ -52,9 +52,9 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
     while (c->counter() < 11)
         c->getDeviceList();
     c->getDeviceList();
-    ASSERT_TRUE(c->loginbutton->isEnabled());
+    ASSERT_TRUE(c->ui().loginbutton->isEnabled());
     ASSERT_FALSE(c->device().isEmpty());
-    EXPECT_EQ(c->device().front().value("HomeHost"), "zorva-home");
+    EXPECT_EQ(c->device().front().HomeHost, "zorva-home");
     // Something was found: no box.
     EXPECT_FALSE(AnyBoxOpen());
 }

@@ -1,22 +1,20 @@
-#include "Controller.h"
+#include "MainWindow.h"
 
-#include "Bundle.h"
 #include "DiagnosticLog.h"
-#include "NotificationCenter.h"
 #include "PreferredLanguage.h"
 #include "Relabel.h"
+#include "ResourcePath.h"
+#include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
 #include "SearchPreflight.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QTableView>
-#include <QTimer>
+#include <QShortcut>
 #include <QUrl>
 
 #include <cstdio>
@@ -27,20 +25,47 @@ namespace {
 constexpr int kSearchTicks = 11;
 } // namespace
 
-Controller::Controller(QObject* parent) : QObject(parent) {}
-
-Controller::~Controller()
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
-    if (m_languageObserver != 0)
-        NotificationCenter::defaultCenter().removeObserver(m_languageObserver);
-    // The parse must be over before the operation it runs goes away.
-    if (m_parseQueue)
-        m_parseQueue->waitUntilAllOperationsAreFinished();
+    m_ui->setupUi(this);
+    m_proxy.setSourceModel(&m_rows);
+    m_proxy.setSortRole(DeviceRowModel::SortRole);
+    QTableView* table = m_ui->tableview;
+    table->setModel(&m_proxy);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Registry order until the user picks a column.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+
+    connect(m_ui->loginbutton, &QPushButton::clicked, this, &MainWindow::onLogin);
+    connect(m_ui->storagebutton, &QPushButton::clicked, this, &MainWindow::onGotoStorage);
+    connect(m_ui->refreshbutton, &QPushButton::clicked, this, &MainWindow::onRefreash);
+    connect(table, &QTableView::doubleClicked, this, &MainWindow::onTableviewDoubleClicked);
+    connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            &MainWindow::tableViewSortDescriptorsDidChange);
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WindowShortcut);
+    connect(copy, &QShortcut::activated, this, &MainWindow::copySelectedAddress);
+
+    m_mytimer.setInterval(1000);
+    m_mytimer.setSingleShot(false);
+    connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
+    // One parse per run, on a thread of its own.
+    m_parseQueue.setMaxThreadCount(1);
 }
 
-void Controller::awakeFromNib()
+MainWindow::~MainWindow()
 {
-    m_device.clear();
+    // The parse must be over before the operation it runs goes away.
+    m_parseQueue.waitForDone();
+    m_ui->tableview->setModel(nullptr);
+}
+
+void MainWindow::awakeFromNib()
+{
+    m_rows.removeAll();
     startLanguageLoad();
 
     // The library says nothing when a port or a route is missing: look before
@@ -56,47 +81,37 @@ void Controller::awakeFromNib()
 
     m_counter = 0;
     setButtonsEnabled(false);
-
-    m_mytimer = new QTimer(this);
-    m_mytimer->setInterval(1000);
-    m_mytimer->setSingleShot(false);
-    connect(m_mytimer, &QTimer::timeout, this, &Controller::getDeviceList);
-    m_mytimer->start();
-
+    m_mytimer.start();
     m_count = 0;
 }
 
-void Controller::startLanguageLoad()
+void MainWindow::startLanguageLoad()
 {
     const std::vector<std::string> languages = PreferredLanguages();
     const std::string current = languages.front();
     DiagnosticLine("current=" + current);
 
     const QString resource = QString::fromStdString(LanguageResourceName(current));
-    m_languageObserver = NotificationCenter::defaultCenter().addObserver(
-        kReflashLanguage, [this](const Notification& notification) { ReflashLanguage(notification); });
-    m_parseQueue = std::make_unique<OperationQueue>();
-
     const QString path = PathForResource(resource, QStringLiteral("xml"));
     QFile file(path);
     if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
         QByteArray bytes = file.readAll();
         if (!bytes.isEmpty()) {
-            m_parseOperation = std::make_shared<ParseOperation>(bytes);
-            m_parseQueue->addOperation(m_parseOperation);
+            m_parseOperation = std::make_unique<ParseOperation>(bytes);
+            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this, &MainWindow::ReflashLanguage);
+            m_parseQueue.start(m_parseOperation.get());
         }
     }
     DiagnosticLine("fileToOpen = " + path.toStdString());
 }
 
-void Controller::setButtonsEnabled(bool enabled)
+void MainWindow::setButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {loginbutton, refreshbutton, storagebutton})
-        if (button != nullptr)
-            button->setEnabled(enabled);
+    for (QPushButton* button : {m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton})
+        button->setEnabled(enabled);
 }
 
-QString Controller::searchTimeCaption(bool& found) const
+QString MainWindow::searchTimeCaption(bool& found) const
 {
     found = false;
     if (!m_parseOperation || !m_parseOperation->isFinished())
@@ -111,12 +126,12 @@ QString Controller::searchTimeCaption(bool& found) const
     return QString::fromStdString(*it->second->String);
 }
 
-void Controller::getDeviceList()
+void MainWindow::getDeviceList()
 {
     if (m_counter >= kSearchTicks) {
         setButtonsEnabled(true);
-        countdownField->setText(QString());
-        m_readinessAlert.countdownEnded(m_device.isEmpty());
+        m_ui->countdownField->setText(QString());
+        m_readinessAlert.countdownEnded(m_rows.rowCount() == 0);
         return;
     }
     ++m_counter;
@@ -124,7 +139,7 @@ void Controller::getDeviceList()
     bool found = false;
     const QString caption = searchTimeCaption(found);
     const QString seconds = QString::number(kSearchTicks - m_counter);
-    countdownField->setText(found ? caption + QLatin1Char(' ') + seconds : seconds);
+    m_ui->countdownField->setText(found ? caption + QLatin1Char(' ') + seconds : seconds);
 
     std::vector<deviceinfo> vListDevice;
     CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
@@ -132,33 +147,26 @@ void Controller::getDeviceList()
     if (int(vListDevice.size()) == m_count)
         return;
 
-    array_controller->removeObjects();
-    m_device.clear();
-    for (const deviceinfo& record : vListDevice) {
-        RowRecord row = MakeRowRecord(record);
-        m_device.append(row);
-        array_controller->addObject(row);
-    }
-    tableview->viewport()->update();
+    m_rows.removeAll();
+    for (const deviceinfo& record : vListDevice)
+        m_rows.upsert(MakeDeviceRow(record));
     m_count = int(vListDevice.size());
 }
 
-bool Controller::selectedAddress(QString& address) const
+bool MainWindow::selectedAddress(QString& address) const
 {
-    QItemSelectionModel* selection = tableview->selectionModel();
+    QItemSelectionModel* selection = m_ui->tableview->selectionModel();
     const QModelIndexList rows = selection != nullptr ? selection->selectedRows() : QModelIndexList();
-    const int selectedRow = rows.isEmpty() ? -1 : rows.last().row();
-    const int numberOfRows = tableview->model() != nullptr ? tableview->model()->rowCount() : 0;
-    if (selectedRow < 0 || selectedRow >= numberOfRows)
+    if (rows.size() != 1)
         return false;
-    const QList<RowRecord> selected = array_controller->selectedObjects();
-    if (selected.size() != 1)
+    const QModelIndex source = m_proxy.mapToSource(rows.front());
+    if (!source.isValid())
         return false;
-    address = selected.front().value(QStringLiteral("IP"));
+    address = m_rows.row(source.row()).IP;
     return true;
 }
 
-void Controller::openSelected(const QString& scheme)
+void MainWindow::openSelected(const QString& scheme)
 {
     QString address;
     if (!selectedAddress(address))
@@ -173,15 +181,13 @@ void Controller::openSelected(const QString& scheme)
     QDesktopServices::openUrl(url);
 }
 
-void Controller::onLogin() { openSelected(QStringLiteral("http")); }
+void MainWindow::onLogin() { openSelected(QStringLiteral("http")); }
 
-void Controller::onGotoStorage() { openSelected(QStringLiteral("smb")); }
+void MainWindow::onGotoStorage() { openSelected(QStringLiteral("smb")); }
 
-void Controller::onRefreash()
+void MainWindow::onRefreash()
 {
-    array_controller->removeObjects();
-    m_device.clear();
-    tableview->viewport()->update();
+    m_rows.removeAll();
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.ClearDeviceList();
@@ -193,31 +199,39 @@ void Controller::onRefreash()
     m_readinessAlert.rearm();
 }
 
-void Controller::onTableviewDoubleClicked() {}
+void MainWindow::onTableviewDoubleClicked() {}
 
-void Controller::tableViewSortDescriptorsDidChange()
+void MainWindow::tableViewSortDescriptorsDidChange()
 {
-    tableview->viewport()->update();
+    m_ui->tableview->viewport()->update();
     DiagnosticLine("count=11111");
 }
 
-void Controller::windowWillClose()
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    windowWillClose();
+}
+
+void MainWindow::windowWillClose()
 {
     // At once, with status 1; the search library is not stopped first.
     std::fflush(nullptr);
     std::exit(1);
 }
 
-void Controller::ReflashLanguage(const Notification& /*notification*/)
+void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
 {
-    // The table comes from our own operation, not from whoever posted.
+    // The table comes from our own operation, not from whoever sent the signal.
     const CaptionTable* table = m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
     if (table == nullptr)
         return;
-    RelabelWindow({tableview, loginbutton, refreshbutton, storagebutton, deviceListField}, *table);
+    RelabelWindow({m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton,
+                   m_ui->deviceListField},
+                  *table);
 }
 
-void Controller::copySelectedAddress()
+void MainWindow::copySelectedAddress()
 {
     QString address;
     if (selectedAddress(address))

@@ -1,0 +1,114 @@
+#include "RegistryList.h"
+
+#include "DeviceMerge.h"
+
+#include <cstring>
+
+namespace {
+
+// A text field as compared everywhere: up to its terminator, at most 32 bytes.
+std::string Key(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
+
+} // namespace
+
+RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, long round, TimePoint now,
+                                              deviceinfo& after)
+{
+    std::string address = Key(record.ip);
+    auto found = m_IpIndex.find(address);
+    if (found == m_IpIndex.end()) {
+        if (m_Records.size() >= kCapacity)
+            return MergeResult::Full;
+        m_IpIndex.emplace(std::move(address), m_Records.size());
+        m_Records.push_back(record);
+        m_LastRound.push_back(round);
+        m_LastSeen.push_back(now);
+        after = record;
+        return MergeResult::Added;
+    }
+    std::size_t position = found->second;
+    bool changed = MergeDeviceRecord(m_Records[position], record);
+    m_LastRound[position] = round;
+    m_LastSeen[position] = now;
+    after = m_Records[position];
+    return changed ? MergeResult::Changed : MergeResult::Unchanged;
+}
+
+bool RegistryList::RemoveIfSameId(const char (&ip)[32], const char (&id)[32], deviceinfo& removed)
+{
+    auto found = m_IpIndex.find(Key(ip));
+    if (found == m_IpIndex.end())
+        return false;
+    std::size_t position = found->second;
+    if (std::strncmp(m_Records[position].id, id, 32) != 0)
+        return false;
+    removed = m_Records[position];
+    EraseAt(position);
+    return true;
+}
+
+void RegistryList::MarkSeen(const char (&ip)[32], long round, TimePoint now)
+{
+    auto found = m_IpIndex.find(Key(ip));
+    if (found == m_IpIndex.end())
+        return;
+    m_LastRound[found->second] = round;
+    m_LastSeen[found->second] = now;
+}
+
+void RegistryList::Silent(long lastRound, bool accepted, std::vector<SilentDevice>& out) const
+{
+    for (std::size_t i = 0; i < m_Records.size(); ++i)
+        if (m_LastRound[i] <= lastRound)
+            out.push_back(SilentDevice{m_Records[i], accepted, m_LastSeen[i]});
+}
+
+void RegistryList::RemoveSilent(long lastRound, std::vector<deviceinfo>& removed)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_Records.size(); ++i) {
+        if (m_LastRound[i] <= lastRound) {
+            removed.push_back(m_Records[i]);
+            continue;
+        }
+        m_Records[kept] = m_Records[i];
+        m_LastRound[kept] = m_LastRound[i];
+        m_LastSeen[kept] = m_LastSeen[i];
+        ++kept;
+    }
+    if (kept == m_Records.size())
+        return;
+    m_Records.resize(kept);
+    m_LastRound.resize(kept);
+    m_LastSeen.resize(kept);
+    Reindex();
+}
+
+void RegistryList::Clear(std::vector<deviceinfo>& removed)
+{
+    removed.insert(removed.end(), m_Records.begin(), m_Records.end());
+    m_Records.clear();
+    m_LastRound.clear();
+    m_LastSeen.clear();
+    m_IpIndex.clear();
+}
+
+void RegistryList::EraseAt(std::size_t position)
+{
+    // The entries behind it move up by one and keep their order.
+    m_IpIndex.erase(Key(m_Records[position].ip));
+    auto offset = static_cast<std::ptrdiff_t>(position);
+    m_Records.erase(m_Records.begin() + offset);
+    m_LastRound.erase(m_LastRound.begin() + offset);
+    m_LastSeen.erase(m_LastSeen.begin() + offset);
+    for (auto& entry : m_IpIndex)
+        if (entry.second > position)
+            --entry.second;
+}
+
+void RegistryList::Reindex()
+{
+    m_IpIndex.clear();
+    for (std::size_t i = 0; i < m_Records.size(); ++i)
+        m_IpIndex.emplace(Key(m_Records[i].ip), i);
+}

@@ -1,0 +1,49 @@
+// One of the registry's lists: entries in order of first acceptance, at most one
+// per address, each with the search round and the time it was last answered
+// for. Not locked: the registry holds its list lock around every call.
+#pragma once
+
+#include "Common/CommonStruct.h"
+#include "SilentDevice.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class RegistryList {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Like Avahi's cache: a flood of forged addresses must not grow the list
+    // (and the memory behind it) without end.
+    static constexpr std::size_t kCapacity = 4096;
+
+    enum class MergeResult { Added, Changed, Unchanged, Full };
+
+    // Merges the record into the entry of its address, or appends it when
+    // there is none and the list is not full. `after` receives the entry.
+    MergeResult Merge(const deviceinfo& record, long round, TimePoint now, deviceinfo& after);
+    // Removes the entry at this address if it carries this id.
+    bool RemoveIfSameId(const char (&ip)[32], const char (&id)[32], deviceinfo& removed);
+    // The entry at this address, if any, was answered for now.
+    void MarkSeen(const char (&ip)[32], long round, TimePoint now);
+    // Entries last answered for in round `lastRound` or before.
+    void Silent(long lastRound, bool accepted, std::vector<SilentDevice>& out) const;
+    void RemoveSilent(long lastRound, std::vector<deviceinfo>& removed);
+    void Clear(std::vector<deviceinfo>& removed);
+
+    const std::vector<deviceinfo>& Records() const { return m_Records; }
+
+  private:
+    void EraseAt(std::size_t position);
+    void Reindex();
+
+    std::vector<deviceinfo> m_Records;
+    std::vector<long> m_LastRound;      // beside m_Records, same positions
+    std::vector<TimePoint> m_LastSeen;  // beside m_Records, same positions
+    // Position of the entry holding each address, so a record finds its entry
+    // without a walk of the list.
+    std::unordered_map<std::string, std::size_t> m_IpIndex;
+};

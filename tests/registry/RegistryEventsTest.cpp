@@ -1,0 +1,273 @@
+// What the registry tells its listeners, the merge that keeps fields, the bound
+// on its lists and the expiry of devices that stopped answering.
+#include "DeviceSearchInterface.h"
+#include "RecordBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// One change as a line: sign, list, address and host.
+std::string Describe(const DeviceChange& change)
+{
+    static const char* const kSigns[] = {"+", "=", "-"};
+    return std::string(kSigns[static_cast<int>(change.kind)]) + (change.accepted ? "" : "other ") +
+           change.record.ip + " " + change.record.host;
+}
+
+class Recorder {
+  public:
+    Recorder()
+    {
+        m_Handle = CDeviceSearchInterface::GetInstance().AddChangeListener(
+            [this](const DeviceChange& change) { m_Lines.push_back(Describe(change)); });
+    }
+    ~Recorder() { CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_Handle); }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> lines;
+        lines.swap(m_Lines);
+        return lines;
+    }
+
+  private:
+    int m_Handle;
+    std::vector<std::string> m_Lines;
+};
+
+void Feed(deviceinfo record)
+{
+    testing::internal::CaptureStdout();
+    CDeviceSearchInterface::SearchDeviceRecallHandle(&record, 1900);
+    testing::internal::GetCapturedStdout();
+}
+
+void Feed(const RecordSpec& spec) { Feed(MakeRecord(spec)); }
+
+using Lines = std::vector<std::string>;
+
+TEST(RegistryEvents, AddChangeAndRemoveReportedInOrder)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    Recorder recorder;
+    Feed({"id1", "10.231.0.5", "nas1", "zorva", 1});
+    Feed({"id2", "10.231.0.6", "nas2", "NEBRO5", 2});
+    Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 2}); // only the type differs: no change
+    Feed({"id1", "10.231.0.5", "renamed", "ZORVA", 1});
+    Feed({"id2", "10.231.0.6", "nas2", "NEBRO5", 4});
+    Feed({"id3", "10.231.0.7", "nas3", "ZORVA", 1});
+    EXPECT_EQ((Lines{"+10.231.0.5 nas1", "+10.231.0.6 nas2", "=10.231.0.5 renamed", "-10.231.0.6 nas2",
+                     "+10.231.0.7 nas3"}),
+              recorder.Take());
+
+    registry.ClearDeviceList();
+    EXPECT_EQ((Lines{"-10.231.0.5 renamed", "-10.231.0.7 nas3"}), recorder.Take());
+    registry.ClearDeviceList();
+    EXPECT_TRUE(recorder.Take().empty());
+}
+
+TEST(RegistryEvents, RemovedListenerHearsNothing)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    int heard = 0;
+    int handle = registry.AddChangeListener([&heard](const DeviceChange&) { ++heard; });
+    Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    registry.RemoveChangeListener(handle);
+    Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
+    EXPECT_EQ(1, heard);
+}
+
+// A device answering over both protocols: the broadcast reply has no extra
+// text and no server version, the multicast answer has both.
+TEST(RegistryMerge, EmptyFieldsKeepTheStoredValues)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    deviceinfo multicast = MakeRecord({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    SetText(multicast.extra, "fw-2.1");
+    SetText(multicast.serverVersion, "1.0");
+    deviceinfo broadcast = MakeRecord({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    SetText(broadcast.id, "");
+
+    Recorder recorder;
+    for (int i = 0; i < 3; ++i) {
+        Feed(multicast);
+        Feed(broadcast);
+    }
+    EXPECT_EQ((Lines{"+10.231.0.5 nas1"}), recorder.Take());
+
+    std::vector<deviceinfo> list;
+    registry.GetDeviceList(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_STREQ("id1", list[0].id);
+    EXPECT_STREQ("fw-2.1", list[0].extra);
+    EXPECT_STREQ("1.0", list[0].serverVersion);
+
+    // A field that does change is taken, and only then is it a change.
+    SetText(broadcast.host, "renamed");
+    Feed(broadcast);
+    EXPECT_EQ((Lines{"=10.231.0.5 renamed"}), recorder.Take());
+    registry.GetDeviceList(list);
+    EXPECT_STREQ("fw-2.1", list[0].extra);
+}
+
+struct GoodbyeCase {
+    const char* name;
+    RecordSpec goodbye;
+    bool removes;
+};
+
+std::ostream& operator<<(std::ostream& out, const GoodbyeCase& c) { return out << c.name; }
+
+class RegistryGoodbye : public ::testing::TestWithParam<GoodbyeCase> {};
+
+TEST_P(RegistryGoodbye, RemovesOnlyTheEntryWithThatIdAndAddress)
+{
+    const GoodbyeCase& c = GetParam();
+    Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
+    Feed(c.goodbye);
+    std::vector<deviceinfo> list;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(list);
+    ASSERT_EQ(c.removes ? 1u : 2u, list.size());
+    EXPECT_STREQ(c.removes ? "10.231.0.6" : "10.231.0.5", list[0].ip);
+}
+
+const GoodbyeCase kGoodbyes[] = {
+    {"FromTheDevice", {"id1", "10.231.0.5", "", "", 4}, true},
+    {"OfAnotherMakerFromTheDevice", {"id1", "10.231.0.5", "", "SOMEONE", 4}, true},
+    {"FromAnotherAddress", {"id1", "10.231.0.66", "", "ZORVA", 4}, false},
+    {"FromTheOtherDevicesAddress", {"id1", "10.231.0.6", "", "ZORVA", 4}, false},
+    {"WithoutAddress", {"id1", "", "", "ZORVA", 4}, false},
+    {"WrongIdRightAddress", {"id9", "10.231.0.5", "", "ZORVA", 4}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryGoodbye, ::testing::ValuesIn(kGoodbyes),
+                         [](const ::testing::TestParamInfo<GoodbyeCase>& p) { return p.param.name; });
+
+deviceinfo Numbered(int n, const char* factory = "ZORVA")
+{
+    std::string ip = "10.231." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+    std::string id = "id" + std::to_string(n);
+    return MakeRecord({id.c_str(), ip.c_str(), "nas", factory, 1});
+}
+
+TEST(RegistryBound, FullListIgnoresNewDevicesAndSaysSoOnce)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    const int capacity = static_cast<int>(CDeviceSearchInterface::kListCapacity);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int n = 0; n < capacity + 10; ++n) {
+        deviceinfo record = Numbered(n);
+        registry.AddDeviceInfo(record);
+    }
+    std::string complaints = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("device list full (4096 entries); further new devices ignored\n", complaints);
+
+    std::vector<deviceinfo> list;
+    registry.GetDeviceList(list);
+    ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
+    EXPECT_STREQ(Numbered(capacity - 1).ip, list.back().ip);
+
+    // Stored entries still merge and leave; a goodbye makes room for one more.
+    Recorder recorder;
+    deviceinfo renamed = Numbered(7);
+    SetText(renamed.host, "renamed");
+    registry.AddDeviceInfo(renamed);
+    deviceinfo goodbye = Numbered(8);
+    goodbye.type = 4;
+    CDeviceSearchInterface::SearchDeviceRecallHandle(&goodbye, 1900);
+    deviceinfo late = Numbered(capacity + 20);
+    registry.AddDeviceInfo(late);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((Lines{"=" + std::string(renamed.ip) + " renamed", "-" + std::string(goodbye.ip) + " nas",
+                     "+" + std::string(late.ip) + " nas"}),
+              recorder.Take());
+}
+
+TEST(RegistryBound, OtherMakersListBoundedOnItsOwn)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(true);
+    const int capacity = static_cast<int>(CDeviceSearchInterface::kListCapacity);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int n = 0; n < capacity + 1; ++n) {
+        deviceinfo record = Numbered(n, "OTHER");
+        registry.AddDeviceInfo(record);
+    }
+    EXPECT_EQ("device list full (4096 entries); further new devices ignored\n",
+              testing::internal::GetCapturedStderr());
+    deviceinfo accepted = Numbered(capacity + 5);
+    registry.AddDeviceInfo(accepted);
+    testing::internal::GetCapturedStdout();
+
+    std::vector<deviceinfo> list;
+    registry.GetOtherMakerList(list);
+    EXPECT_EQ(static_cast<std::size_t>(capacity), list.size());
+    registry.GetDeviceList(list);
+    EXPECT_EQ(1u, list.size());
+}
+
+TEST(RegistryOtherMakers, KeptApartAndReportedAsNotAccepted)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    Feed({"id1", "10.231.0.5", "nas1", "OTHER", 1}); // not kept yet
+    registry.KeepOtherMakers(true);
+    Recorder recorder;
+    Feed({"id1", "10.231.0.5", "nas1", "OTHER", 1});
+    Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
+    Feed({"id1", "10.231.0.5", "nas1", "OTHER", 4});
+    EXPECT_EQ((Lines{"+other 10.231.0.5 nas1", "+10.231.0.6 nas2", "-other 10.231.0.5 nas1"}), recorder.Take());
+}
+
+// Device 1 answers every search; device 2 stops after the first.
+TEST(RegistryRounds, TwoSilentRoundsRemoveADevice)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    Recorder recorder;
+    registry.BeginSearchRound();
+    Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
+    recorder.Take();
+    EXPECT_EQ(0u, registry.ExpireSilentDevices(2));
+
+    registry.BeginSearchRound();
+    Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    EXPECT_EQ(0u, registry.ExpireSilentDevices(2));
+    std::vector<SilentDevice> silent = registry.SilentDevices(1);
+    ASSERT_EQ(1u, silent.size());
+    EXPECT_STREQ("10.231.0.6", silent[0].record.ip);
+    EXPECT_TRUE(silent[0].accepted);
+    EXPECT_LE(silent[0].lastSeen, std::chrono::steady_clock::now());
+
+    registry.BeginSearchRound();
+    // Any record of its address counts, even one that changes nothing.
+    Feed({"id1", "10.231.0.5", "", "", 0});
+    EXPECT_EQ(1u, registry.ExpireSilentDevices(2));
+    EXPECT_EQ((Lines{"-10.231.0.6 nas2"}), recorder.Take());
+    EXPECT_TRUE(registry.SilentDevices(2).empty());
+
+    std::vector<deviceinfo> list;
+    registry.GetDeviceList(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_STREQ("10.231.0.5", list[0].ip);
+}
+
+TEST(RegistryRounds, NothingExpiresBeforeEnoughRounds)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 2}); // before any search
+    EXPECT_EQ(0u, registry.ExpireSilentDevices(2));
+    registry.BeginSearchRound();
+    EXPECT_EQ(0u, registry.ExpireSilentDevices(2));
+    EXPECT_TRUE(registry.SilentDevices(2).empty());
+    registry.BeginSearchRound();
+    EXPECT_EQ(1u, registry.SilentDevices(2).size());
+    EXPECT_EQ(1u, registry.ExpireSilentDevices(2));
+}
+
+} // namespace
