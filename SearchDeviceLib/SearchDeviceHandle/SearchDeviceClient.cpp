@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
 namespace {
@@ -80,13 +81,18 @@ void CSearchDeviceClient::ExitSocketThread()
 void CSearchDeviceClient::HandleDeviceMessage(void* pDeviceInfo, int nLen, int nPort)
 {
     (void)nLen;
-    io_printf("Handle %d : Search %d Thread Find Device and wait for mutex  ", nPort, nPort);
+    const bool log = io_log_on();
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device and wait for mutex  ", nPort, nPort);
     boost::lock_guard<boost::mutex> lock(m_SearchMutex);
-    io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), pDeviceInfo, sizeof copy);
-    io_printf("Handle %d : Search %d Thread Find Device ID : %.32s, IP : %.32s  ", nPort, nPort, copy.id,
-              copy.ip);
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device ID : %.32s, IP : %.32s  ", nPort, nPort, copy.id,
+                  copy.ip);
     call_backup(&copy, nPort);
-    io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
 }

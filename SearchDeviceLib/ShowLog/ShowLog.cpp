@@ -8,6 +8,11 @@
 #include <ctime>
 
 namespace SearchDeviceShowLog {
+
+namespace detail {
+std::atomic<bool> g_bLogOn{false};
+} // namespace detail
+
 namespace {
 
 bool g_bLogEnable = false;
@@ -56,6 +61,7 @@ __attribute__((format(printf, 2, 0))) int format_message(char (&message)[1024], 
 
 int io_log_init(bool enable, const char* prefix)
 {
+    detail::g_bLogOn = false;
     g_bLogEnable = enable;
     std::memset(io_log_path, 0, sizeof io_log_path);
     if (!enable || prefix == nullptr)
@@ -77,6 +83,7 @@ int io_log_init(bool enable, const char* prefix)
     io_log_path_create(io_log_path);
     std::memcpy(io_log_path + prefixLength, name, std::strlen(name) + 1);
 
+    detail::g_bLogOn = true;
     static const char banner[] = "------Start Log System-------\r\n";
     append_to_file(banner, sizeof banner - 1);
     return 1;

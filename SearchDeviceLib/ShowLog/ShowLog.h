@@ -2,9 +2,18 @@
 // Silent unless configured with the switch on and a prefix.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace SearchDeviceShowLog {
+
+namespace detail {
+extern std::atomic<bool> g_bLogOn;
+} // namespace detail
+
+// Whether a log call would write anything. A receive thread asks once per
+// datagram and skips its lines' calls and arguments while the log is silent.
+inline bool io_log_on() { return detail::g_bLogOn.load(std::memory_order_relaxed); }
 
 // Returns 1 when the log was configured, else 0 (switch off, null prefix, or a
 // prefix too long for the path buffer together with the file name).

@@ -1,0 +1,39 @@
+// Announces devices over DNS-SD through the system's avahi-daemon, so that
+// file managers and other DNS-SD browsers list them: per device an address
+// record HOST.local and the services _smb._tcp (445) and _http._tcp (80) on it.
+// Avahi's client library runs on a thread of its own (its threaded poll);
+// Put and Remove only record what is wanted and wake that thread, so they
+// never wait for the daemon and may be called from any thread.
+#pragma once
+
+#include "DnsSdRecord.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class DnsSdPublisher {
+  public:
+    // One line for the user each time the daemon goes missing or comes back.
+    using Say = std::function<void(const std::string& line)>;
+
+    explicit DnsSdPublisher(Say say);
+    ~DnsSdPublisher(); // Stop()
+    DnsSdPublisher(const DnsSdPublisher&) = delete;
+    DnsSdPublisher& operator=(const DnsSdPublisher&) = delete;
+
+    // Starts the client thread. Without a daemon it waits for one; false only
+    // when the thread itself cannot start (said through Say).
+    bool Start();
+    // Publishes the device, or publishes it anew when it changed. A device
+    // that already announces itself over DNS-SD at its address is left alone.
+    void Put(const DnsSdRecord& device);
+    // Withdraws the device published under this address, if any.
+    void Remove(const std::string& address);
+    // Withdraws everything and ends the client thread. Idempotent.
+    void Stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};

@@ -1,0 +1,74 @@
+#include "DnsSdRecord.h"
+
+#include "DeviceText.h"
+
+namespace {
+
+// One DNS label, and the most a service instance name may hold.
+const std::size_t kLabelMax = 63;
+
+bool IsAsciiAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+} // namespace
+
+std::string DnsSafeHostName(const std::string& host, const std::string& address)
+{
+    std::string label;
+    bool pendingHyphen = false;
+    for (char c : host) {
+        if (!IsAsciiAlnum(c)) {
+            pendingHyphen = true;
+            continue;
+        }
+        if (pendingHyphen && !label.empty())
+            label += '-';
+        pendingHyphen = false;
+        label += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (label.size() > kLabelMax) {
+        label.resize(kLabelMax);
+        while (!label.empty() && label.back() == '-')
+            label.pop_back();
+    }
+    if (!label.empty())
+        return label;
+    std::string fallback = "nas-";
+    for (char c : address)
+        fallback += IsAsciiAlnum(c) ? c : '-';
+    return fallback;
+}
+
+std::string DnsSdServiceName(const std::string& host, const std::string& address)
+{
+    std::string name = ToDisplayText(host);
+    // Blanks at either end would make two names that look the same differ.
+    std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string()
+                                      : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    if (name.empty())
+        name = ToDisplayText(address);
+    if (name.size() > kLabelMax) {
+        std::size_t cut = kLabelMax;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // never split a UTF-8 sequence
+        name.resize(cut);
+    }
+    return name;
+}
+
+DnsSdRecord MakeDnsSdRecord(const deviceinfo& device)
+{
+    DnsSdRecord record;
+    record.address = FieldText(device.ip);
+    const std::string host = FieldText(device.host);
+    record.hostName = DnsSafeHostName(host, record.address);
+    record.serviceName = DnsSdServiceName(host, record.address);
+    // TXT values are bytes, but file managers show them as text.
+    record.txt = {"vendor=" + ToDisplayText(FieldText(device.factory)),
+                  "model=" + ToDisplayText(FieldText(device.product)),
+                  "id=" + ToDisplayText(FieldText(device.id))};
+    return record;
+}

@@ -1,0 +1,34 @@
+// What one device looks like over DNS-SD: the names and TXT items its
+// announcement uses, derived from the device's record.
+#pragma once
+
+#include "Common/CommonStruct.h"
+
+#include <string>
+#include <vector>
+
+struct DnsSdRecord {
+    std::string address;  // the device's IPv4 address text; the key of a publication
+    std::string hostName; // DNS-safe label, without ".local"
+    std::string serviceName;
+    std::vector<std::string> txt; // "vendor=...", "model=...", "id=...", in this order
+
+    bool operator==(const DnsSdRecord& other) const
+    {
+        return address == other.address && hostName == other.hostName && serviceName == other.serviceName &&
+               txt == other.txt;
+    }
+    bool operator!=(const DnsSdRecord& other) const { return !(*this == other); }
+};
+
+// A host label from the device's host name: ASCII letters (lower-cased),
+// digits and inner hyphens; every other run of bytes becomes one hyphen; at
+// most 63 bytes. Empty results fall back to "nas-" and the address with
+// hyphens for dots.
+std::string DnsSafeHostName(const std::string& host, const std::string& address);
+
+// A service instance name: the device's host name as valid, printable UTF-8
+// (the address when it has none), cut to 63 bytes on a character boundary.
+std::string DnsSdServiceName(const std::string& host, const std::string& address);
+
+DnsSdRecord MakeDnsSdRecord(const deviceinfo& device);

@@ -1,0 +1,69 @@
+// Real DNS-SD daemons in hosts of the simulated LAN (the dnssd-host script)
+// and a DNS-SD browser in another host reading what the LAN announces.
+#pragma once
+
+#include "LanEnv.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dnssdlan {
+
+// A private system bus and avahi-daemon in one host (empty ns: the finder).
+// Their files live under the LAN's work directory; the destructor ends both
+// by their PIDs.
+class DaemonHost {
+  public:
+    DaemonHost(std::string ns, std::string hostName);
+    ~DaemonHost();
+    DaemonHost(const DaemonHost&) = delete;
+    DaemonHost& operator=(const DaemonHost&) = delete;
+
+    // What DBUS_SYSTEM_BUS_ADDRESS must say for clients of this host's daemon.
+    std::string BusAddress() const;
+    // Environment words for `env`, so a command in this host talks to its daemon.
+    std::vector<std::string> Env() const { return {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + BusAddress()}; }
+    const std::string& Ns() const { return m_ns; }
+
+    void StartAvahi();
+    // SIGKILL to avahi-daemon (a crash: no goodbyes), waits until it is gone.
+    void KillAvahi();
+
+  private:
+    void StopPid(pid_t& pid, int signal);
+    std::string m_ns, m_hostName, m_dir;
+    pid_t m_busPid = -1;
+    pid_t m_avahiPid = -1;
+};
+
+// One line of `avahi-browse -p -r -k`.
+struct BrowseLine {
+    char event = 0; // '+', '=' (resolved), '-'
+    std::string name, type, host, address;
+    int port = 0;
+    std::vector<std::string> txt;
+};
+
+// The browser's parsable lines; names unescaped. Lines that are not service
+// events (errors, blank) are skipped.
+std::vector<BrowseLine> ParseBrowseOutput(const std::string& text);
+
+// avahi-browse -a -p -r -k in a host with its own daemon: the desktop next door.
+class FarBrowser {
+  public:
+    explicit FarBrowser(const DaemonHost& host);
+    // The services resolved now, by "name|type": each '=' line, dropped on '-'.
+    std::map<std::string, BrowseLine> Current() const;
+    std::vector<BrowseLine> Lines() const;
+    // The services of one type resolved now at this address.
+    std::vector<BrowseLine> At(const std::string& type, const std::string& address) const;
+    std::string Output() const;
+
+  private:
+    nasscout::lan::Process m_process;
+};
+
+} // namespace dnssdlan

@@ -1,0 +1,229 @@
+// The publisher against real daemons: avahi-daemon on a private bus in the
+// finder, a second one with avahi-browse in another host (the desktop next
+// door). The devices are records with the LAN's device addresses; no search runs.
+#include "DnsSdLan.h"
+#include "DnsSdPublisher.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+using namespace dnssdlan;
+using nasscout::lan::LanEnv;
+using nasscout::test::WaitUntil;
+
+namespace {
+
+const std::chrono::seconds kAnnounce(20);
+
+deviceinfo Record(const std::string& id, const std::string& host, const std::string& ip,
+                  const std::string& factory = "ZORVA", const std::string& product = "NS-100")
+{
+    deviceinfo d;
+    std::strncpy(d.id, id.c_str(), sizeof d.id - 1);
+    std::strncpy(d.host, host.c_str(), sizeof d.host - 1);
+    std::strncpy(d.ip, ip.c_str(), sizeof d.ip - 1);
+    std::strncpy(d.factory, factory.c_str(), sizeof d.factory - 1);
+    std::strncpy(d.product, product.c_str(), sizeof d.product - 1);
+    return d;
+}
+
+// What the publisher says, kept for the checks.
+struct Said {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    DnsSdPublisher::Say Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+        };
+    }
+    bool Contains(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string All()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        return all;
+    }
+};
+
+bool HasTxt(const BrowseLine& line, const std::string& item)
+{
+    return std::find(line.txt.begin(), line.txt.end(), item) != line.txt.end();
+}
+
+class DnsSdPublisherLan : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const LanEnv& lan = LanEnv::Get();
+        finder.reset(new DaemonHost("", "finder-" + lan.RunId()));
+        desktop.reset(new DaemonHost(lan.Devices().back().ns, "desktop-" + lan.RunId()));
+        browser.reset(new FarBrowser(*desktop));
+        // The publisher's client finds the finder's daemon through this.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", finder->BusAddress().c_str(), 1);
+    }
+
+    // Both services of the device at this address, resolved by the far browser.
+    bool BothAt(const std::string& address, std::size_t count = 1)
+    {
+        return browser->At("_smb._tcp", address).size() == count &&
+               browser->At("_http._tcp", address).size() == count;
+    }
+    bool NoneAt(const std::string& address)
+    {
+        return browser->At("_smb._tcp", address).empty() && browser->At("_http._tcp", address).empty();
+    }
+    std::string Why() { return browser->Output() + said.All(); }
+
+    std::unique_ptr<DaemonHost> finder, desktop;
+    std::unique_ptr<FarBrowser> browser;
+    Said said;
+};
+
+TEST_F(DnsSdPublisherLan, FarBrowserResolvesBothServicesThenRemoveAndStopWithdraw)
+{
+    const std::string a = LanEnv::Get().Device(0).address, b = LanEnv::Get().Device(1).address;
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    publisher.Put(MakeDnsSdRecord(Record("zv-1", "Office NAS", a)));
+    publisher.Put(MakeDnsSdRecord(Record("nb-2", "backup", b, "NEBRO5", "BX-4")));
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(a) && BothAt(b); }, kAnnounce)) << Why();
+
+    const BrowseLine smb = browser->At("_smb._tcp", a).at(0);
+    EXPECT_EQ("Office NAS", smb.name);
+    EXPECT_EQ("office-nas.local", smb.host);
+    EXPECT_EQ(445, smb.port);
+    const BrowseLine http = browser->At("_http._tcp", a).at(0);
+    EXPECT_EQ(80, http.port);
+    for (const BrowseLine& line : {smb, http}) {
+        EXPECT_TRUE(HasTxt(line, "vendor=ZORVA")) << Why();
+        EXPECT_TRUE(HasTxt(line, "model=NS-100")) << Why();
+        EXPECT_TRUE(HasTxt(line, "id=zv-1")) << Why();
+    }
+    EXPECT_TRUE(HasTxt(browser->At("_smb._tcp", b).at(0), "vendor=NEBRO5"));
+
+    // A change is published anew.
+    publisher.Put(MakeDnsSdRecord(Record("nb-2", "backup", b, "NEBRO5", "BX-8")));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto now = browser->At("_http._tcp", b);
+            return now.size() == 1 && HasTxt(now[0], "model=BX-8");
+        },
+        kAnnounce))
+        << Why();
+
+    publisher.Remove(a);
+    ASSERT_TRUE(WaitUntil([&] { return NoneAt(a); }, kAnnounce)) << Why();
+    EXPECT_TRUE(BothAt(b)) << Why();
+
+    publisher.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return browser->Current().empty(); }, kAnnounce)) << Why();
+    EXPECT_EQ("", said.All());
+}
+
+// Two devices of one host name: the names are taken once each, so the second
+// is renamed, and its services point at the renamed host.
+TEST_F(DnsSdPublisherLan, SameHostNameBothAppearRenamed)
+{
+    const std::string a = LanEnv::Get().Device(0).address, b = LanEnv::Get().Device(1).address;
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    publisher.Put(MakeDnsSdRecord(Record("one", "simnas", a)));
+    publisher.Put(MakeDnsSdRecord(Record("two", "simnas", b)));
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(a) && BothAt(b); }, kAnnounce)) << Why();
+    const BrowseLine first = browser->At("_smb._tcp", a).at(0), second = browser->At("_smb._tcp", b).at(0);
+    EXPECT_NE(first.name, second.name);
+    EXPECT_NE(first.host, second.host);
+    for (const BrowseLine& line : {first, second})
+        EXPECT_EQ(0u, line.host.rfind("simnas", 0)) << line.host;
+    EXPECT_EQ(second.host, browser->At("_http._tcp", b).at(0).host);
+}
+
+// A crash of the daemon is survived; once it is back everything is published
+// again, also what changed meanwhile. The desktop's daemon starts afresh
+// too, so that what its browser sees comes from live answers, not its cache.
+TEST_F(DnsSdPublisherLan, DaemonKilledAndRestartedPublishingResumes)
+{
+    const std::string a = LanEnv::Get().Device(0).address, b = LanEnv::Get().Device(1).address;
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    publisher.Put(MakeDnsSdRecord(Record("zv-1", "office", a)));
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(a); }, kAnnounce)) << Why();
+
+    finder->KillAvahi();
+    ASSERT_TRUE(WaitUntil([&] { return said.Contains("avahi-daemon went away"); }, kAnnounce)) << Why();
+    publisher.Put(MakeDnsSdRecord(Record("nb-2", "backup", b, "NEBRO5")));
+    finder->StartAvahi();
+    ASSERT_TRUE(WaitUntil([&] { return said.Contains("avahi-daemon is running"); }, kAnnounce)) << Why();
+
+    browser.reset();
+    desktop->KillAvahi();
+    desktop->StartAvahi();
+    browser.reset(new FarBrowser(*desktop));
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(a) && BothAt(b); }, kAnnounce)) << Why();
+    // One line for going away, one for coming back.
+    EXPECT_EQ(2u, said.lines.size()) << Why();
+}
+
+// Without a daemon at start, one line says so; publishing begins once it runs.
+TEST_F(DnsSdPublisherLan, NoDaemonAtStartPublishesOnceItRuns)
+{
+    const std::string a = LanEnv::Get().Device(0).address;
+    finder->KillAvahi();
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    publisher.Put(MakeDnsSdRecord(Record("zv-1", "office", a)));
+    ASSERT_TRUE(WaitUntil([&] { return said.Contains("avahi-daemon is not running"); }, kAnnounce)) << Why();
+    finder->StartAvahi();
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(a); }, kAnnounce)) << Why();
+    EXPECT_TRUE(said.Contains("avahi-daemon is running")) << Why();
+}
+
+// A device that announces itself over DNS-SD is not announced a second time;
+// one that does not, beside it, is.
+TEST_F(DnsSdPublisherLan, DeviceAnnouncingItselfIsNotPublishedTwice)
+{
+    const LanEnv& lan = LanEnv::Get();
+    const std::string a = lan.Device(0).address, b = lan.Device(1).address;
+    DaemonHost device(lan.Device(0).ns, "ownnas-" + lan.RunId());
+    std::vector<std::string> argv = device.Env();
+    argv.insert(argv.end(), {"avahi-publish", "-s", "Own NAS", "_smb._tcp", "445", "vendor=itself"});
+    nasscout::lan::Process own = nasscout::lan::Spawn(device.Ns(), argv, "avahi-publish");
+    ASSERT_TRUE(WaitUntil([&] { return browser->At("_smb._tcp", a).size() == 1; }, kAnnounce)) << Why();
+
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    publisher.Put(MakeDnsSdRecord(Record("zv-1", "office", a)));
+    publisher.Put(MakeDnsSdRecord(Record("nb-2", "backup", b)));
+    // Both were taken in together: had the first been published, the browser
+    // would list it by now, or within the moment given here.
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(b); }, kAnnounce)) << Why();
+    auto ours = [&] {
+        for (const BrowseLine& line : browser->Lines())
+            if (line.name == "office")
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(WaitUntil(ours, std::chrono::seconds(3))) << Why();
+    std::vector<BrowseLine> atA = browser->At("_smb._tcp", a);
+    ASSERT_EQ(1u, atA.size()) << Why();
+    EXPECT_EQ("Own NAS", atA[0].name);
+    EXPECT_TRUE(browser->At("_http._tcp", a).empty()) << Why();
+    own.Stop();
+}
+
+} // namespace
