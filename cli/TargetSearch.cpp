@@ -2,10 +2,10 @@
 
 #include "AddressSweep.h"
 #include "DeviceSearchInterface.h"
-#include "LocalLinks.h"
 #include "RememberedDevices.h"
 #include "SearchDeviceOpt.h"
 #include "SweepProgress.h"
+#include "UnicastPlan.h"
 
 #include <cstdio>
 #include <ctime>
@@ -16,14 +16,6 @@ void Warn(const std::string& line)
 {
     if (!line.empty())
         std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
-}
-
-bool Covered(uint32_t address, const std::vector<nasscout::AddressRange>& ranges)
-{
-    for (const nasscout::AddressRange& r : ranges)
-        if (address >= r.first && address <= r.last)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -61,16 +53,8 @@ TargetSearch::TargetSearch(std::vector<nasscout::AddressRange> targets, const Cl
 
 bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wait)
 {
-    // Local links get the broadcast and the group search already; the links
-    // may have changed since the last search.
-    std::vector<nasscout::AddressRange> plan = m_Targets;
-    const std::vector<nasscout::LocalSubnet> local = nasscout::LocalSubnets();
-    for (const std::string& text : m_Remembered) {
-        uint32_t address = 0;
-        if (nasscout::ParseIPv4(text, address) && !nasscout::OnLocalLink(address, local) &&
-            !Covered(address, plan))
-            plan.push_back(nasscout::AddressRange{address, address});
-    }
+    // Local links get the broadcast and the group search already.
+    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(m_Targets, m_Remembered);
     if (plan.empty())
         return true;
 
@@ -96,10 +80,8 @@ void TargetSearch::RememberFound()
     CDeviceSearchInterface::GetInstance().GetDeviceList(records);
     if (records.empty())
         return;
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    std::vector<nasscout::RememberedDevice> seen;
-    for (const deviceinfo& record : records)
-        seen.push_back(nasscout::RememberedFromRecord(record, now));
+    const std::vector<nasscout::RememberedDevice> seen =
+        nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr)));
     std::string warning;
     nasscout::DeviceMemory(path).Remember(seen, warning);
     Warn(warning);

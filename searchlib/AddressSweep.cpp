@@ -14,10 +14,9 @@ std::chrono::nanoseconds Spacing(int rate)
     return std::chrono::nanoseconds(std::chrono::seconds(kDatagramsPerAddress)) / rate;
 }
 
-// How far a sweep may fall behind its schedule and still catch up. Sends are
-// due every spacing; one that starts late may be followed by others sooner,
-// but never by more than this, so any second holds at most (1 + lag) x rate
-// datagrams, and one address more: within 5 per cent of the rate.
+// How far a schedule may fall behind and still catch up: any second then
+// holds at most (1 + lag) x rate datagrams and one address more, within 5 per
+// cent of the rate.
 std::chrono::nanoseconds AllowedLag(int rate)
 {
     rate = std::clamp(rate, kMinSweepRate, kMaxSweepRate);
@@ -33,21 +32,28 @@ std::chrono::nanoseconds SweepDuration(uint64_t count, int rate)
     return count == 0 ? std::chrono::nanoseconds(0) : Spacing(rate) * static_cast<int64_t>(count - 1);
 }
 
+SweepSchedule::SweepSchedule(int rate, Clock::time_point start)
+    : m_spacing(Spacing(rate)), m_lag(AllowedLag(rate)), m_due(start)
+{
+}
+
+SweepSchedule::Clock::time_point SweepSchedule::NextDue(Clock::time_point now)
+{
+    if (now - m_due > m_lag)
+        m_due = now - m_lag;
+    return m_due;
+}
+
 bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks)
 {
-    const std::chrono::nanoseconds spacing = Spacing(rate);
-    const std::chrono::nanoseconds lag = AllowedLag(rate);
+    SweepSchedule schedule(rate);
     const uint64_t total = CountAddresses(ranges);
     uint64_t done = 0;
-    Clock::time_point due = Clock::now();
     for (const AddressRange& range : ranges) {
         for (uint64_t at = range.first; at <= range.last; ++at) {
-            Clock::time_point now = Clock::now();
-            // Far behind (a stall, a busy machine): what is lost stays lost.
-            if (now - due > lag)
-                due = now - lag;
             // A wait may end early (a signal): wait again until the send is due.
-            for (; now < due; now = Clock::now()) {
+            for (Clock::time_point now = Clock::now(), due = schedule.NextDue(now); now < due;
+                 now = Clock::now()) {
                 if (hooks.wait) {
                     if (hooks.wait(due - now))
                         return false;
@@ -56,7 +62,7 @@ bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const Swe
                 }
             }
             hooks.send(static_cast<uint32_t>(at));
-            due += spacing;
+            schedule.Sent();
             ++done;
             if (hooks.progress)
                 hooks.progress(done, total);

@@ -19,6 +19,27 @@ constexpr int kMinSweepRate = 10;
 // One search to one address is two datagrams: the request to port 68 and the M-SEARCH to 1900.
 constexpr int kDatagramsPerAddress = 2;
 
+// When each send of a sweep is due, for callers that cannot block (the
+// window sends from its event loop). Sends are due every
+// kDatagramsPerAddress / rate seconds; one that comes late may be followed by
+// others sooner, but the schedule never lags more than 50 ms behind (less at
+// low rates), so no second ever holds more than 5 per cent over the rate.
+class SweepSchedule {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit SweepSchedule(int rate, Clock::time_point start = Clock::now());
+    // When the next send may go: never before it is due, and never further
+    // back than the lag allows (what a stall lost stays lost).
+    Clock::time_point NextDue(Clock::time_point now);
+    // The send that was due went.
+    void Sent() { m_due += m_spacing; }
+
+  private:
+    std::chrono::nanoseconds m_spacing;
+    std::chrono::nanoseconds m_lag;
+    Clock::time_point m_due;
+};
+
 struct SweepHooks {
     // Sends the search to one address.
     std::function<void(uint32_t address)> send;
@@ -28,9 +49,7 @@ struct SweepHooks {
     std::function<void(uint64_t done, uint64_t total)> progress;
 };
 
-// Sends are due every kDatagramsPerAddress / rate seconds, never before they
-// are due. A sweep that falls behind catches up by at most 50 ms (less at low
-// rates), so no second ever holds more than 5 per cent over the rate. False
+// Sends to every address on a SweepSchedule, blocking until the last. False
 // when the wait hook stopped the sweep.
 bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks);
 

@@ -138,6 +138,14 @@ RememberedDevice RememberedFromRecord(const deviceinfo& record, int64_t seenAt)
     return device;
 }
 
+std::vector<RememberedDevice> RememberedFromRecords(const std::vector<deviceinfo>& records, int64_t seenAt)
+{
+    std::vector<RememberedDevice> devices;
+    for (const deviceinfo& record : records)
+        devices.push_back(RememberedFromRecord(record, seenAt));
+    return devices;
+}
+
 std::string FormatUtc(int64_t seconds)
 {
     const std::time_t when = static_cast<std::time_t>(seconds);

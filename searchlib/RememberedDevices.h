@@ -21,6 +21,7 @@ constexpr std::size_t kMaxRememberedDevices = 1024;
 
 // A registry record as the memory keeps it.
 RememberedDevice RememberedFromRecord(const deviceinfo& record, int64_t seenAt);
+std::vector<RememberedDevice> RememberedFromRecords(const std::vector<deviceinfo>& records, int64_t seenAt);
 // "2026-12-18T19:40:00Z" and back; false for anything else.
 std::string FormatUtc(int64_t seconds);
 bool ParseUtc(const std::string& text, int64_t& seconds);

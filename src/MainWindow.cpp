@@ -7,22 +7,31 @@
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
+#include "RememberedDevices.h"
 #include "SearchPreflight.h"
+#include "UnicastPlan.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 // Seconds the search runs; the tick after the last one enables the buttons.
 constexpr int kSearchTicks = 11;
+const char kAddressesKey[] = "searchAddresses";
+
+QSettings WindowSettings() { return QSettings(QStringLiteral("nasscout"), QStringLiteral("nasscout")); }
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
@@ -48,6 +57,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     copy->setContext(Qt::WindowShortcut);
     connect(copy, &QShortcut::activated, this, &MainWindow::copySelectedAddress);
+    connect(m_ui->addressbutton, &QPushButton::clicked, this, &MainWindow::onSearchAddress);
+    auto* address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    address->setContext(Qt::WindowShortcut);
+    connect(address, &QShortcut::activated, this, &MainWindow::onSearchAddress);
 
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
@@ -78,6 +91,15 @@ void MainWindow::awakeFromNib()
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.DeviceSearchDllInit(nullptr, false, nullptr, true);
     registry.SendSearchDeviceCommand(nullptr);
+    if (!m_memoryPath.empty()) {
+        std::string warning;
+        for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_memoryPath).Load(warning))
+            m_remembered.push_back(device.address);
+        if (!warning.empty())
+            DiagnosticLine(warning);
+    }
+    searchBeyondLink();
+    m_bRememberPending = true;
 
     m_counter = 0;
     setButtonsEnabled(false);
@@ -98,7 +120,8 @@ void MainWindow::startLanguageLoad()
         QByteArray bytes = file.readAll();
         if (!bytes.isEmpty()) {
             m_parseOperation = std::make_unique<ParseOperation>(bytes);
-            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this, &MainWindow::ReflashLanguage);
+            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this,
+                    &MainWindow::ReflashLanguage);
             m_parseQueue.start(m_parseOperation.get());
         }
     }
@@ -129,6 +152,10 @@ QString MainWindow::searchTimeCaption(bool& found) const
 void MainWindow::getDeviceList()
 {
     if (m_counter >= kSearchTicks) {
+        if (m_bRememberPending) {
+            m_bRememberPending = false;
+            rememberFound();
+        }
         setButtonsEnabled(true);
         m_ui->countdownField->setText(QString());
         m_readinessAlert.countdownEnded(m_rows.rowCount() == 0);
@@ -192,6 +219,8 @@ void MainWindow::onRefreash()
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.ClearDeviceList();
     registry.SendSearchDeviceCommand(nullptr);
+    searchBeyondLink();
+    m_bRememberPending = true;
 
     m_count = 0;
     m_counter = 0;
@@ -227,7 +256,7 @@ void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
     if (table == nullptr)
         return;
     RelabelWindow({m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton,
-                   m_ui->deviceListField},
+                   m_ui->deviceListField, m_ui->addressbutton},
                   *table);
 }
 
@@ -236,4 +265,90 @@ void MainWindow::copySelectedAddress()
     QString address;
     if (selectedAddress(address))
         QGuiApplication::clipboard()->setText(address);
+}
+
+QString MainWindow::caption(const char* key, const QString& fallback) const
+{
+    if (!m_parseOperation || !m_parseOperation->isFinished())
+        return fallback;
+    const CaptionTable* table = m_parseOperation->currentParseBatchDic();
+    if (table == nullptr)
+        return fallback;
+    auto it = table->find(key);
+    if (it == table->end() || !it->second || !it->second->String)
+        return fallback;
+    return QString::fromStdString(*it->second->String);
+}
+
+void MainWindow::onSearchAddress()
+{
+    const QString title = caption("Search address...", QStringLiteral("Search address..."));
+    const QString prompt =
+        caption("Search address prompt", QStringLiteral("Address, host name or range (from /16 to /32):"));
+    bool accepted = false;
+    const QString spec =
+        QInputDialog::getText(this, title, prompt, QLineEdit::Normal, QString(), &accepted).trimmed();
+    if (!accepted || spec.isEmpty())
+        return;
+    QString error;
+    if (!searchAddress(spec, error))
+        QMessageBox::warning(this, title, error);
+}
+
+bool MainWindow::searchAddress(const QString& spec, QString& error)
+{
+    // Names are looked up here, once.
+    const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+    if (!parsed.error.empty()) {
+        error = QString::fromStdString(parsed.error);
+        return false;
+    }
+    QSettings settings = WindowSettings();
+    QStringList kept = settings.value(kAddressesKey).toStringList();
+    if (!kept.contains(spec)) {
+        kept.append(spec);
+        settings.setValue(kAddressesKey, kept);
+    }
+    m_addressSearch.search(parsed.ranges);
+    m_bRememberPending = true;
+    return true;
+}
+
+QStringList MainWindow::searchAddresses() const
+{
+    return WindowSettings().value(kAddressesKey).toStringList();
+}
+
+void MainWindow::searchBeyondLink()
+{
+    std::vector<nasscout::AddressRange> targets;
+    for (const QString& spec : searchAddresses()) {
+        // A name that no longer resolves is skipped this time, not forgotten.
+        const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+        if (!parsed.error.empty()) {
+            DiagnosticLine(parsed.error);
+            continue;
+        }
+        targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
+    }
+    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(targets, m_remembered);
+    if (!plan.empty())
+        m_addressSearch.search(plan);
+}
+
+void MainWindow::rememberFound()
+{
+    if (m_memoryPath.empty())
+        return;
+    std::vector<deviceinfo> records;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
+    if (records.empty())
+        return;
+    std::string warning;
+    if (!nasscout::DeviceMemory(m_memoryPath)
+             .Remember(nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr))),
+                       warning))
+        DiagnosticLine(warning);
+    else if (!warning.empty())
+        DiagnosticLine(warning);
 }

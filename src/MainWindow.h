@@ -2,6 +2,7 @@
 // the relabelling from the language file, and closing.
 #pragma once
 
+#include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
 #include "ReadinessAlert.h"
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class MainWindow;
@@ -30,6 +33,9 @@ class MainWindow : public QMainWindow {
     void awakeFromNib();
     // Seconds between the background searches after a countdown; 0 never.
     void setSearchInterval(int seconds) { m_searchInterval = seconds; }
+    // Where the devices found are remembered between runs (read at start-up,
+    // written when a countdown ends); empty: nowhere. Call before awakeFromNib.
+    void setDeviceMemory(const std::string& path) { m_memoryPath = path; }
 
     // The widgets of the layout, for the application delegate and for tests.
     const Ui::MainWindow& ui() const { return *m_ui; }
@@ -45,6 +51,14 @@ class MainWindow : public QMainWindow {
     void ReflashLanguage(ParseOperation* operation);
     // Ctrl+C: the selected device's IP address to the clipboard.
     void copySelectedAddress();
+    // Ctrl+L, "Search address...": asks for an address, host name or range.
+    void onSearchAddress();
+    // Searches spec now and keeps it in the settings, to be searched again at
+    // each Refresh. False with a one-line reason when spec is not usable.
+    bool searchAddress(const QString& spec, QString& error);
+    // The addresses given so far, as typed.
+    QStringList searchAddresses() const;
+    AddressSearch& addressSearch() { return m_addressSearch; }
 
     // The rows in registry order.
     const QList<DeviceRow>& device() const { return m_rows.rows(); }
@@ -66,6 +80,11 @@ class MainWindow : public QMainWindow {
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
     QString searchTimeCaption(bool& found) const;
+    QString caption(const char* key, const QString& fallback) const;
+    // The part of a search that goes straight to addresses: those given, and
+    // the remembered devices that are not on a local link.
+    void searchBeyondLink();
+    void rememberFound();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     DeviceRowModel m_rows;
@@ -77,4 +96,8 @@ class MainWindow : public QMainWindow {
     int m_count = 0;
     int m_searchInterval = 30;
     ReadinessAlert m_readinessAlert;
+    AddressSearch m_addressSearch;
+    std::string m_memoryPath;
+    std::vector<std::string> m_remembered;
+    bool m_bRememberPending = false;
 };

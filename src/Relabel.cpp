@@ -83,4 +83,5 @@ void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table)
     Apply(outlets.refreshbutton, table, "Refresh");
     Apply(outlets.storagebutton, table, "My storage");
     Apply(outlets.deviceListField, table, "Device List");
+    Apply(outlets.addressbutton, table, "Search address...");
 }

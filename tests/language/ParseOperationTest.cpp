@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace nasscout::test {
 namespace {
 
 const char* const kAllKeys[] = {"List1",   "List2",      "List3",       "Log In",
                                 "Refresh", "My storage", "Device List", "Search Time"};
+// The shipped files also caption the address search.
+const char* const kShippedKeys[] = {"List1",       "List2",       "List3",
+                                    "Log In",      "Refresh",     "My storage",
+                                    "Device List", "Search Time", "Search address...",
+                                    "Search address prompt"};
 
 TEST(ParseOperation, EightEntriesFillTheTableAndHandItOver)
 {
@@ -181,15 +188,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DeclaredEncodingTest,
 
 class ShippedLanguageFileTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ShippedLanguageFileTest, ParsesWithAllEightKeys)
+TEST_P(ShippedLanguageFileTest, ParsesWithEveryKey)
 {
     // The copy beside the build's executable, which is what the program reads.
     const QString path = QStringLiteral(NASSCOUT_BUILD_RESOURCES "/") + GetParam() + QStringLiteral(".xml");
     ParseOutcome outcome = Parse(ReadFile(path));
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     EXPECT_EQ(outcome.reflashPosts, 1);
-    EXPECT_EQ(outcome.table().size(), 8u);
-    for (const char* key : kAllKeys) {
+    EXPECT_EQ(outcome.table().size(), std::size(kShippedKeys));
+    for (const char* key : kShippedKeys) {
         const FontNode* entry = outcome.entry(key);
         ASSERT_NE(entry, nullptr) << key;
         EXPECT_FALSE(entry->String.value_or("").empty()) << key;

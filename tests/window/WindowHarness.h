@@ -116,8 +116,10 @@ class TestResources {
 struct StartedWindow {
     MainWindow window;
     AppDelegate delegate{&window};
-    StartedWindow()
+    // memory: where the window remembers the devices it found; none by default.
+    explicit StartedWindow(const std::string& memory = std::string())
     {
+        window.setDeviceMemory(memory);
         delegate.awakeFromNib();
         window.awakeFromNib();
     }
