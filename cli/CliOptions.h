@@ -13,7 +13,7 @@ struct CliOptions {
     bool logEnable = false;
     std::string logPrefix;
     bool singleAddress = false;
-    bool quiet = false;
+    bool verbose = false; // the library's own lines on stderr
     // Beyond the local link: target specs as given, the sweep's rate in
     // datagrams per second, and the remembered devices.
     std::vector<std::string> targets;

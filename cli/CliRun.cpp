@@ -5,13 +5,16 @@
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
 #include "KnownDevices.h"
+#include "LogTarget.h"
 #include "OtherMakers.h"
+#include "ResultsOutput.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
 #include "TargetSearch.h"
 #include "WatchFeed.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -22,7 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often watch mode prints the lines its feed queued.
+// How often watch mode prints the lines its feed queued, and how often a
+// failed log write is looked for.
 const std::chrono::milliseconds kWatchPoll(100);
 // Watch mode writes what it found at most this often (and when it ends).
 const std::chrono::seconds kRememberEvery(2);
@@ -64,17 +68,18 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     const bool stopped = !StartSearch(o, beyond, WaitForStopSignal);
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
-    while (!stopped && Clock::now() < deadline)
-        if (WaitForStopSignal(deadline - Clock::now()))
+    while (!stopped && Clock::now() < deadline) {
+        ReportLogWriteFailureOnce();
+        if (WaitForStopSignal(std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll)))
             break;
+    }
+    ReportLogWriteFailureOnce();
     beyond.RememberFound();
 
     DeviceListing listing = CollectDevices(o.all);
-    if (o.json)
-        std::fputs(ListingToJsonLine(listing, o.all).c_str(), results);
-    else
-        std::fputs(FormatDeviceTable(listing, o.all).c_str(), results);
-    std::fflush(results);
+    const std::string text = o.json ? ListingToJsonLine(listing, o.all) : FormatDeviceTable(listing, o.all);
+    if (!WriteResults(results, text))
+        return ReportLostResults(errno);
     if (listing.empty()) {
         std::fputs("No devices found.\n", stderr);
         return 1;
@@ -85,27 +90,36 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
     bool changed = false;
+    bool lost = false;
     Clock::time_point nextRemember = Clock::now() + kRememberEvery;
+    // False when the results could not be written.
     auto printChanges = [&] {
-        std::vector<std::string> lines = WatchFeed::Instance().TakeLines();
+        std::string lines;
+        for (const std::string& line : WatchFeed::Instance().TakeLines())
+            lines += line;
+        if (!lines.empty() && !WriteResults(results, lines))
+            return false;
+        ReportLogWriteFailureOnce();
         changed = changed || !lines.empty();
-        for (const std::string& line : lines)
-            std::fputs(line.c_str(), results);
-        std::fflush(results);
         if (changed && Clock::now() >= nextRemember) {
             beyond.RememberFound();
             changed = false;
             nextRemember = Clock::now() + kRememberEvery;
         }
+        return true;
     };
     // A long sweep keeps printing the changes it brings.
     auto waitPrinting = [&](std::chrono::nanoseconds timeout) {
-        printChanges();
+        if (!printChanges()) {
+            lost = true;
+            return true;
+        }
         return WaitForStopSignal(std::min<std::chrono::nanoseconds>(timeout, kWatchPoll));
     };
     auto stop = [&] {
+        const int error = errno;
         beyond.RememberFound();
-        return 0;
+        return lost ? ReportLostResults(error) : 0;
     };
 
     if (!StartSearch(o, beyond, waitPrinting))
@@ -113,7 +127,10 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
-        printChanges();
+        if (!printChanges()) {
+            lost = true;
+            return stop();
+        }
         if (WaitForStopSignal(kWatchPoll))
             return stop();
         if (rescans && Clock::now() >= nextRescan) {

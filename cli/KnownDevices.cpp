@@ -2,10 +2,12 @@
 
 #include "DeviceText.h"
 #include "RememberedDevices.h"
+#include "ResultsOutput.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -75,11 +77,9 @@ std::string JsonLine(const std::vector<nasscout::RememberedDevice>& devices)
 int ListKnownDevices(const CliOptions& options, std::FILE* results)
 {
     const std::vector<nasscout::RememberedDevice> devices = LoadKnown();
-    if (options.json)
-        std::fputs(JsonLine(devices).c_str(), results);
-    else if (!devices.empty())
-        std::fputs(Table(devices).c_str(), results);
-    std::fflush(results);
+    const std::string text = options.json ? JsonLine(devices) : devices.empty() ? std::string() : Table(devices);
+    if (!WriteResults(results, text))
+        return ReportLostResults(errno);
     if (devices.empty()) {
         std::fputs("No remembered devices.\n", stderr);
         return 1;

@@ -1,5 +1,6 @@
 #include "SearchDeviceClient.h"
 
+#include "Common/NetworkText.h"
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "ShowLog/ShowLog.h"
@@ -89,9 +90,11 @@ void CSearchDeviceClient::HandleDeviceMessage(void* pDeviceInfo, int nLen, int n
         io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), pDeviceInfo, sizeof copy);
+    // The id and address are the device's own bytes: escaped, they cannot start
+    // a line of their own in the log.
     if (log)
-        io_printf("Handle %d : Search %d Thread Find Device ID : %.32s, IP : %.32s  ", nPort, nPort, copy.id,
-                  copy.ip);
+        io_printf("Handle %d : Search %d Thread Find Device ID : %s, IP : %s  ", nPort, nPort,
+                  NetworkFieldText(copy.id).c_str(), NetworkFieldText(copy.ip).c_str());
     call_backup(&copy, nPort);
     if (log)
         io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
