@@ -1,19 +1,13 @@
+#include "Captions.h"
 #include "ParseHarness.h"
 
 #include <gtest/gtest.h>
-
-#include <iterator>
 
 namespace nasscout::test {
 namespace {
 
 const char* const kAllKeys[] = {"List1",   "List2",      "List3",       "Log In",
                                 "Refresh", "My storage", "Device List", "Search Time"};
-// The shipped files also caption the address search.
-const char* const kShippedKeys[] = {"List1",       "List2",       "List3",
-                                    "Log In",      "Refresh",     "My storage",
-                                    "Device List", "Search Time", "Search address...",
-                                    "Search address prompt"};
 
 TEST(ParseOperation, EightEntriesFillTheTableAndHandItOver)
 {
@@ -188,15 +182,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DeclaredEncodingTest,
 
 class ShippedLanguageFileTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ShippedLanguageFileTest, ParsesWithEveryKey)
+TEST_P(ShippedLanguageFileTest, ParsesWithEveryKeyTheWindowReads)
 {
     // The copy beside the build's executable, which is what the program reads.
     const QString path = QStringLiteral(NASSCOUT_BUILD_RESOURCES "/") + GetParam() + QStringLiteral(".xml");
     ParseOutcome outcome = Parse(ReadFile(path));
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     EXPECT_EQ(outcome.reflashPosts, 1);
-    EXPECT_EQ(outcome.table().size(), std::size(kShippedKeys));
-    for (const char* key : kShippedKeys) {
+    std::vector<const char*> keys(std::begin(kAllKeys), std::end(kAllKeys));
+    for (int i = 0; i < kWindowCaptionKeyCount; ++i)
+        keys.push_back(kWindowCaptionKeys[i].key);
+    EXPECT_EQ(outcome.table().size(), keys.size());
+    for (const char* key : keys) {
         const FontNode* entry = outcome.entry(key);
         ASSERT_NE(entry, nullptr) << key;
         EXPECT_FALSE(entry->String.value_or("").empty()) << key;

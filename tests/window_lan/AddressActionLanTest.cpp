@@ -20,7 +20,7 @@
 namespace nasscout::test {
 namespace {
 
-// In the registry: the window's rows follow it on the countdown's ticks.
+// In the registry; the window's rows follow it through its change events.
 bool Found(const QString& address)
 {
     std::vector<deviceinfo> list;
@@ -77,7 +77,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
 
     EnsureApplication();
     TestResources resources;
-    auto app = std::make_unique<StartedWindow>(memory);
+    auto app = std::make_unique<StartedWindow>(QString::fromStdString(lan.WorkDir() + "/window.conf"), memory);
     MainWindow& window = app->window;
     window.mytimer().stop();
     EXPECT_EQ(window.ui().addressbutton->text(), QStringLiteral("Search address..."));
@@ -97,8 +97,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     EXPECT_TRUE(seen.startsWith(QStringLiteral("input:Address, host name or range"))) << seen.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Found(farAddress); })) << far.Stderr();
     EXPECT_EQ(window.searchAddresses(), QStringList{farAddress});
-    window.getDeviceList();
-    EXPECT_TRUE(InRows(window, farAddress));
+    EXPECT_TRUE(WaitUntil([&] { return InRows(window, farAddress); }));
 
     // Something that is no address: a box says why, nothing is kept or sent.
     const int requests = far.CountStderr("recv 148 bytes");
@@ -117,8 +116,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     EXPECT_FALSE(Found(farAddress));
     ASSERT_TRUE(WaitUntil([&] { return far.CountStderr("recv 148 bytes") > requests; })) << far.Stderr();
     ASSERT_TRUE(WaitUntil([&] { return Found(farAddress); }));
-    window.getDeviceList();
-    EXPECT_TRUE(InRows(window, farAddress));
+    EXPECT_TRUE(WaitUntil([&] { return InRows(window, farAddress); }));
 
     // The end of the countdown remembered it.
     EndCountdown(window);
