@@ -5,7 +5,7 @@ complete -c nasscout-cli -s j -l json -d 'Print JSON'
 complete -c nasscout-cli -s w -l watch -d 'Keep running and print every change of the list'
 complete -c nasscout-cli -s r -l rescan -x -d 'With --watch: search again every SECONDS'
 complete -c nasscout-cli -s a -l all -d 'Also list devices of other makers'
-complete -c nasscout-cli -l log -r -a '(__fish_complete_directories)' -d 'Write the search log'
+complete -c nasscout-cli -l log -x -a '(__fish_complete_directories)' -d 'Write the search log'
 complete -c nasscout-cli -l single-address -d 'Search without the per-address sockets'
 complete -c nasscout-cli -s v -l verbose -d "Show the library's own lines on stderr"
 complete -c nasscout-cli -s q -l quiet -d 'Does nothing; quiet is the default'
