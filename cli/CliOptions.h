@@ -13,6 +13,7 @@ struct CliOptions {
     std::string logPrefix;
     bool singleAddress = false;
     bool quiet = false;
+    bool publish = false; // with watch: announce the devices over DNS-SD
 };
 
 struct CliParseResult {

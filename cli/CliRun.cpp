@@ -4,6 +4,7 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
+#include "DnsSdWatch.h"
 #include "OtherMakers.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -93,6 +95,9 @@ int RunCli(const CliOptions& options, std::FILE* results)
 {
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
+    std::unique_ptr<DnsSdWatch> publishing;
+    if (options.watch && options.publish)
+        publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
     StartSearch(options);
     return options.watch ? Watch(options, results) : ListOnce(options, results);
 }

@@ -68,6 +68,12 @@ const std::vector<OptionCase> kCases = {
     {"InfiniteTimeout", {"-t", "inf"}, CliParseResult::UsageError, CliOptions(), "--timeout"},
     {"RescanWithoutWatch", {"-r", "5"}, CliParseResult::UsageError, CliOptions(), "--watch"},
     {"ZeroRescan", {"-w", "-r", "0"}, CliParseResult::UsageError, CliOptions(), "--rescan"},
+    {"Publish",
+     {"-w", "--publish"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.watch = o.publish = true; }),
+     ""},
+    {"PublishWithoutWatch", {"--publish"}, CliParseResult::UsageError, CliOptions(), "--watch"},
     {"PositionalArgument", {"devices"}, CliParseResult::UsageError, CliOptions(), "positional"},
     {"Repeated", {"-t", "1", "-t", "2"}, CliParseResult::UsageError, CliOptions(), "more than once"},
     {"SwitchWithValue", {"--json=yes"}, CliParseResult::UsageError, CliOptions(), "--json"},
@@ -101,6 +107,7 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.logPrefix, o.logPrefix);
     EXPECT_EQ(e.singleAddress, o.singleAddress);
     EXPECT_EQ(e.quiet, o.quiet);
+    EXPECT_EQ(e.publish, o.publish);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -111,7 +118,7 @@ TEST(Usage, NamesEveryOption)
     std::string usage = CliUsageText();
     for (const char* option :
          {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
-          "--single-address", "-q [ --quiet ]", "-h [ --help ]", "--version"})
+          "--single-address", "-q [ --quiet ]", "--publish", "-h [ --help ]", "--version"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 
