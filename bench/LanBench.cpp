@@ -1,14 +1,19 @@
 // bench_lan: runs in the finder host of a simulated LAN (tests/lan/lan run).
-// Floods answers from a device host at the finder and counts result-callback
+// Floods answers from the device hosts at the finder and counts result-callback
 // calls over time; then the same flood at a bare receive loop on the same
-// link, the limit. Also the terminal front end's memory with 1,000 devices and
-// the CPU time of idle seconds. Writes "key value" lines to the file argv[1].
+// link, the limit. Also the CPU time each receive thread spends per datagram
+// at a fixed rate, the heap allocations per datagram, the terminal front end's
+// memory with 1,000 devices and the CPU time of idle seconds. Writes "key
+// value" lines to the file argv[1]. With --log-on (a second process: the
+// library starts once per process) only the floods, with the search log on.
+#include "AllocationCount.h"
 #include "DeviceSearchInterface.h"
 #include "LanEnv.h"
 
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +39,16 @@ void Put(const std::string& key, double value)
     std::fflush(g_out);
 }
 
-// Arrivals: a count and the times of the first and the last.
+pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// Arrivals: a count and the times of the first and the last; the receiving
+// thread and its allocations since the first.
 struct Arrivals {
     std::atomic<long> count{0};
     std::atomic<long long> first{0}, last{0};
+    std::atomic<pid_t> thread{0};
+    std::atomic<int> slot{0};
+    std::atomic<long> allocationsAtFirst{0};
     void Reset()
     {
         count = 0;
@@ -47,9 +58,21 @@ struct Arrivals {
     void Note()
     {
         long long now = Clock::now().time_since_epoch().count();
-        if (count.fetch_add(1) == 0)
+        if (count.fetch_add(1) == 0) {
             first = now;
+            thread = ThreadId();
+            slot = allocation_count::ThisThreadSlot();
+            allocationsAtFirst = allocation_count::OfSlot(slot);
+        }
         last = now;
+    }
+    // Allocations of the receiving thread per arrival after the first.
+    double AllocationsPerArrival() const
+    {
+        long n = count - 1;
+        return n > 0 ? static_cast<double>(allocation_count::OfSlot(slot) - allocationsAtFirst) /
+                           static_cast<double>(n)
+                     : 0;
     }
     double Rate() const
     {
@@ -113,31 +136,75 @@ double ProcessCpuSeconds(pid_t pid)
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Runs one flood from device host 0 and waits for it to end and drain.
-std::string Flood(const std::vector<std::string>& argv)
+// utime + stime of one thread of this process, from /proc/self/task/TID/stat.
+double ThreadCpuSeconds(pid_t tid)
 {
-    Process flood = Spawn(LanEnv::Get().Device(0).ns, argv, "flood");
-    if (flood.Wait(Millis(120000)) != 0)
-        throw std::runtime_error("flood failed: " + flood.Stderr());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return flood.Stdout() + flood.Stderr();
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty())
+        return 0;
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i)
+        fields >> skip;
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until arrivals stop growing for a while: the receiver has drained its buffer.
+void WaitForQuiet(const Arrivals& arrivals)
+{
+    long seen = -1;
+    while (arrivals.count != seen) {
+        seen = arrivals.count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+}
+
+// Runs one flood from each of the first `senders` device hosts at once (each
+// argv gets the host's share of the count put in at countAt) and waits for
+// them to end and for the receiver to drain.
+std::string Flood(std::vector<std::string> argv, const Arrivals& arrivals, int senders = 1,
+                  std::size_t countAt = 0)
+{
+    std::vector<Process> floods;
+    long total = countAt > 0 ? std::stol(argv[countAt]) : 0;
+    for (int i = 0; i < senders; ++i) {
+        if (countAt > 0)
+            argv[countAt] = std::to_string(total / senders);
+        floods.push_back(Spawn(LanEnv::Get().Device(static_cast<std::size_t>(i)).ns, argv, "flood"));
+    }
+    std::string said;
+    for (Process& flood : floods) {
+        if (flood.Wait(Millis(120000)) != 0)
+            throw std::runtime_error("flood failed: " + flood.Stderr());
+        said += flood.Stdout() + flood.Stderr();
+    }
+    WaitForQuiet(arrivals);
+    return said;
 }
 
 // A plain blocking recvfrom loop, nothing else.
 struct BareLoop {
     int fd = -1;
+    std::atomic<pid_t> tid{0};
     std::atomic<bool> stop{false};
     Arrivals arrivals;
     std::thread thread;
     explicit BareLoop(unsigned short port)
     {
         fd = socket(AF_INET, SOCK_DGRAM, 0);
+        // The same receive buffer as the library's workers ask for.
+        int bufferBytes = 4 * 1024 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_port = htons(port);
         if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
             throw std::runtime_error("bare loop: bind failed");
         thread = std::thread([this] {
+            tid = ThreadId();
             char buffer[1025];
             sockaddr_in from{};
             while (!stop) {
@@ -163,25 +230,37 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Finder and bare loop in turn, three rounds each; the medians are compared.
+// Finder and bare loop in turn (A B A B ...), the given number of rounds, the
+// flood from `senders` device hosts at once; the medians are compared.
 void Compare(const std::string& name, const std::vector<std::string>& toFinder,
-             const std::vector<std::string>& toBare)
+             const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt)
 {
-    std::vector<double> finder, bare, finderDrops, bareDrops;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> finder, bare, ratios, finderDrops, bareDrops, allocations;
+    // Warm-up: the registry's first sight of each device may allocate (a new
+    // entry); the rounds measure the steady state after it.
+    {
+        std::vector<std::string> warmUp = toFinder;
+        if (countAt > 0)
+            warmUp[countAt] = "100";
+        g_callbacks.Reset();
+        Flood(warmUp, g_callbacks, senders, countAt);
+    }
+    for (int round = 0; round < rounds; ++round) {
         long drops = UdpCounter("RcvbufErrors");
         g_callbacks.Reset();
-        std::string said = Flood(toFinder);
+        std::string said = Flood(toFinder, g_callbacks, senders, countAt);
         finder.push_back(g_callbacks.Rate());
+        allocations.push_back(g_callbacks.AllocationsPerArrival());
         finderDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
         std::fprintf(stderr, "bench_lan: %s round %d finder %.0f/s, %ld calls; flood: %s", name.c_str(),
                      round, finder.back(), g_callbacks.count.load(), said.c_str());
 
         drops = UdpCounter("RcvbufErrors");
         BareLoop loop(19000);
-        said = Flood(toBare);
+        said = Flood(toBare, loop.arrivals, senders, countAt);
         bare.push_back(loop.arrivals.Rate());
         bareDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
+        ratios.push_back(bare.back() > 0 ? finder.back() / bare.back() : 0);
         std::fprintf(stderr, "bench_lan: %s round %d bare %.0f/s, %ld received; flood: %s", name.c_str(),
                      round, bare.back(), loop.arrivals.count.load(), said.c_str());
     }
@@ -189,7 +268,47 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
     Put(name + ".finder_drops", Median(finderDrops));
     Put(name + ".bare_per_s", Median(bare));
     Put(name + ".bare_drops", Median(bareDrops));
-    Put(name + ".ratio", Median(bare) > 0 ? Median(finder) / Median(bare) : 0);
+    Put(name + ".ratio", Median(ratios));
+    Put(name + ".ratio_min", *std::min_element(ratios.begin(), ratios.end()));
+    Put(name + ".ratio_max", *std::max_element(ratios.begin(), ratios.end()));
+    Put(name + ".allocations_per_datagram", *std::max_element(allocations.begin(), allocations.end()));
+}
+
+// CPU time of the receiving thread per datagram, finder against bare loop, at
+// a rate that both keep up with; the thread is the one that saw the arrivals.
+void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder,
+               const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt)
+{
+    std::vector<double> finder, bare, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        // The first datagram names the thread; its CPU is read from then on.
+        g_callbacks.Reset();
+        std::vector<std::string> probe = toFinder;
+        probe[countAt] = "2"; // two devices: one of them is no repeat of the last flood's
+        Flood(probe, g_callbacks);
+        pid_t tid = g_callbacks.thread;
+        double before = ThreadCpuSeconds(tid);
+        g_callbacks.Reset();
+        Flood(toFinder, g_callbacks, senders, countAt);
+        long n = g_callbacks.count;
+        finder.push_back(n > 0 ? (ThreadCpuSeconds(tid) - before) * 1e9 / static_cast<double>(n) : 0);
+
+        BareLoop loop(19000);
+        std::vector<std::string> bareProbe = toBare;
+        bareProbe[countAt] = "2";
+        Flood(bareProbe, loop.arrivals);
+        before = ThreadCpuSeconds(loop.tid);
+        long seen = loop.arrivals.count;
+        Flood(toBare, loop.arrivals, senders, countAt);
+        n = loop.arrivals.count - seen;
+        bare.push_back(n > 0 ? (ThreadCpuSeconds(loop.tid) - before) * 1e9 / static_cast<double>(n) : 0);
+        ratios.push_back(bare.back() > 0 ? finder.back() / bare.back() : 0);
+        std::fprintf(stderr, "bench_lan: %s round %d cpu per datagram finder %.0f ns, bare %.0f ns\n",
+                     name.c_str(), round, finder.back(), bare.back());
+    }
+    Put(name + ".finder_cpu_ns", Median(finder));
+    Put(name + ".bare_cpu_ns", Median(bare));
+    Put(name + ".cpu_ratio", Median(ratios));
 }
 
 // Rows of the front end's table that name one of the flood's devices.
@@ -211,7 +330,8 @@ void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const 
     Process listing = Spawn("", {cli, "--timeout", "8", "--quiet"}, "cli");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Three rounds of the 1,000 at a pace the receive buffer keeps up with.
-    Flood({flooder, finder + ":1900", "1000", "3000", "alive", "20000"});
+    Arrivals none;
+    Flood({flooder, finder + ":1900", "1000", "3000", "alive", "20000"}, none);
     Put("cli.rss_kb", std::stod(StatusField(listing.Pid(), "VmRSS")));
     Put("cli.hwm_kb", std::stod(StatusField(listing.Pid(), "VmHWM")));
     double before = ProcessCpuSeconds(listing.Pid());
@@ -226,8 +346,14 @@ void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const 
 
 int main(int argc, char** argv)
 {
+    bool logOn = argc > 1 && std::string(argv[1]) == "--log-on";
+    if (logOn) {
+        ++argv;
+        --argc;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s RESULTS-FILE BENCH-LAN-FLOOD NASSCOUT-CLI [COUNT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--log-on] RESULTS-FILE BENCH-LAN-FLOOD NASSCOUT-CLI [COUNT]\n",
+                     argv[0]);
         return 2;
     }
     g_out = std::fopen(argv[1], "w");
@@ -238,20 +364,36 @@ int main(int argc, char** argv)
     std::string count = argc > 4 ? argv[4] : "1000000";
     const LanEnv& lan = LanEnv::Get();
     std::string finder = lan.Finder().address;
+    const int senders = static_cast<int>(std::min<std::size_t>(4, lan.Devices().size()));
 
-    TerminalFrontEnd(cli, flooder, finder);
+    if (!logOn)
+        TerminalFrontEnd(cli, flooder, finder);
 
-    // The registry writes a line per record to standard output; it goes nowhere here.
+    // The registry writes a line per record to standard output, and so does the
+    // search log when it is on; it goes nowhere here.
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         return 2;
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.DeviceSearchDllInit(&CountingRecall, false, nullptr, false);
+    std::string logPrefix = lan.WorkDir() + "/";
+    registry.DeviceSearchDllInit(&CountingRecall, logOn, logOn ? logPrefix.c_str() : nullptr, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    Compare("cycle10", {flooder, finder + ":1900", "10", count}, {flooder, finder + ":19000", "10", count});
+    const std::string prefix = logOn ? "logon." : "";
+    // Ten devices in turn from each sender: every datagram reaches the callback.
+    Compare(prefix + "cycle10", {flooder, finder + ":1900", "10", count},
+            {flooder, finder + ":19000", "10", count}, 5, senders, 3);
+    if (logOn) {
+        std::fclose(g_out);
+        std::_Exit(0);
+    }
+    // 100,000 datagrams per second in all, 4 seconds.
+    CpuAtRate("rate100k",
+              {flooder, finder + ":1900", "10", "400000", "answer", std::to_string(100000 / senders)},
+              {flooder, finder + ":19000", "10", "400000", "answer", std::to_string(100000 / senders)}, 3,
+              senders, 3);
     std::string sim = lan.SimulatorPath();
     Compare("distinct", {sim, "--raw-to", finder + ":1900", "--raw-burst", count, "--quiet"},
-            {sim, "--raw-to", finder + ":19000", "--raw-burst", count, "--quiet"});
+            {sim, "--raw-to", finder + ":19000", "--raw-burst", count, "--quiet"}, 3, 1, 0);
 
     std::vector<deviceinfo> list;
     registry.GetDeviceList(list);

@@ -1,4 +1,5 @@
 // One message through each parser, beside a plain scan of the same bytes.
+#include "AllocationCount.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
@@ -73,11 +74,16 @@ void Handle(benchmark::State& state, const std::string& bytes, const std::string
     std::string from = "10.231.0.20";
     g_reported = 0;
     bool odd = false;
+    const int slot = allocation_count::ThisThreadSlot();
+    const long allocationsBefore = allocation_count::OfSlot(slot);
     for (auto _ : state) {
         Datagram& d = odd ? second : first;
         odd = !odd;
         worker.HandleReceiveInfo(d.buffer, d.length, from);
     }
+    state.counters["allocations_per_round"] =
+        benchmark::Counter(static_cast<double>(allocation_count::OfSlot(slot) - allocationsBefore) /
+                           static_cast<double>(state.iterations()));
     state.counters["reported_per_round"] =
         benchmark::Counter(static_cast<double>(g_reported) / static_cast<double>(state.iterations()));
     state.counters["bytes"] = static_cast<double>(bytes.size());

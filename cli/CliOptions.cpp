@@ -3,11 +3,32 @@
 #include <boost/program_options.hpp>
 
 #include <cmath>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace po = boost::program_options;
 
 namespace {
+
+// Like most tools, a repeated option is no error: its last occurrence counts.
+// The earlier ones are still checked, so that a bad value is never silently dropped.
+void KeepLastOccurrences(po::parsed_options& parsed)
+{
+    std::set<std::string> seen;
+    std::vector<po::option> kept;
+    for (auto it = parsed.options.rbegin(); it != parsed.options.rend(); ++it) {
+        if (it->string_key.empty() || seen.insert(it->string_key).second) {
+            kept.push_back(*it);
+            continue;
+        }
+        po::parsed_options alone(parsed.description);
+        alone.options.push_back(*it);
+        po::variables_map scratch;
+        po::store(alone, scratch);
+    }
+    parsed.options.assign(kept.rbegin(), kept.rend());
+}
 
 po::options_description Described()
 {
@@ -16,16 +37,17 @@ po::options_description Described()
     desc.add_options()
         ("timeout,t", po::value<double>()->value_name("SECONDS"),
          "how long to listen after the search (default 5, decimals allowed; not used with --watch)")
-        ("json,j", "print the list as one JSON array")
+        ("json,j", "print the list as one JSON array; with --watch one JSON object per line")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
         ("rescan,r", po::value<double>()->value_name("SECONDS"), "with --watch: search again every SECONDS")
         ("publish", "with --watch: announce each device over DNS-SD through avahi-daemon, so that file "
                     "managers list it, until it leaves")
         ("all,a", "also list devices of other makers, marked as such")
         ("log", po::value<std::string>()->value_name("PREFIX"),
-         "write the search log; PREFIX is glued to the dated file name (a directory needs its trailing /)")
+         "write the search log; PREFIX is an existing directory or is glued to the dated file name")
         ("single-address", "search without the per-address workers")
-        ("quiet,q", "drop the library's own output lines instead of sending them to stderr")
+        ("verbose,v", "show the library's own output lines on stderr")
+        ("quiet,q", "does nothing: quiet is the default")
         ("help,h", "show this help and exit")
         ("version", "show the version and exit");
     // clang-format on
@@ -53,8 +75,12 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
         int style = po::command_line_style::default_style & ~po::command_line_style::allow_guessing;
         // No positional arguments: an empty description makes any of them an error.
         po::positional_options_description none;
-        po::store(
-            po::command_line_parser(argc, argv).options(Described()).positional(none).style(style).run(), vm);
+        // The parsed options point into the description: it has to outlive them.
+        const po::options_description described = Described();
+        po::parsed_options parsed =
+            po::command_line_parser(argc, argv).options(described).positional(none).style(style).run();
+        KeepLastOccurrences(parsed);
+        po::store(parsed, vm);
         po::notify(vm);
     } catch (const std::exception& e) {
         result.action = CliParseResult::UsageError;
@@ -76,7 +102,7 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     o.watch = vm.count("watch") != 0;
     o.all = vm.count("all") != 0;
     o.singleAddress = vm.count("single-address") != 0;
-    o.quiet = vm.count("quiet") != 0;
+    o.verbose = vm.count("verbose") != 0;
     o.publish = vm.count("publish") != 0;
     if (o.publish && !o.watch) {
         result.action = CliParseResult::UsageError;
@@ -120,10 +146,17 @@ std::string CliUsageText()
 {
     std::ostringstream text;
     text << "Usage: nasscout-cli [options]\n"
-            "Searches the local network for storage devices and lists them: host name, IP address\n"
-            "and device type. Exit status: 0 when a device was listed (always 0 with --watch),\n"
-            "1 when none, 2 for a usage error.\n\n"
-         << Described();
+            "Searches the local network for storage devices and lists them, sorted by IP address:\n"
+            "host name, IP address and device type.\n\n"
+         << Described()
+         << "\nWith --json a listing is one array of objects with the keys id, ip, host, product,\n"
+            "extra, serverVersion, factory, type (1, 2 or 4), kind (\"answer\", \"alive\", \"goodbye\"\n"
+            "or \"unknown\") and ttl, and with --all accepted (false for another maker). With\n"
+            "--watch --json every change is one such object on a line of its own (JSON Lines)\n"
+            "with the key event: \"added\", \"changed\" or \"removed\".\n\n"
+            "Exit status: 0 when a device was listed (always 0 with --watch), 1 when none,\n"
+            "2 for a usage error (also a --log directory that is missing or not writable),\n"
+            "3 when the results could not be written.\n";
     return text.str();
 }
 

@@ -12,7 +12,7 @@ struct CliOptions {
     bool logEnable = false;
     std::string logPrefix;
     bool singleAddress = false;
-    bool quiet = false;
+    bool verbose = false; // the library's own lines on stderr
     bool publish = false; // with watch: announce the devices over DNS-SD
 };
 

@@ -5,12 +5,15 @@
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
 #include "DnsSdWatch.h"
+#include "LogTarget.h"
 #include "OtherMakers.h"
+#include "ResultsOutput.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
 #include "WatchFeed.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -20,7 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often watch mode prints the lines its feed queued.
+// How often watch mode prints the lines its feed queued, and how often a
+// failed log write is looked for.
 const std::chrono::milliseconds kWatchPoll(100);
 
 Clock::duration Seconds(double seconds)
@@ -55,16 +59,17 @@ int ListOnce(const CliOptions& o, std::FILE* results)
 {
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
-    while (Clock::now() < deadline)
-        if (WaitForStopSignal(deadline - Clock::now()))
+    while (Clock::now() < deadline) {
+        ReportLogWriteFailureOnce();
+        if (WaitForStopSignal(std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll)))
             break;
+    }
+    ReportLogWriteFailureOnce();
 
     DeviceListing listing = CollectDevices(o.all);
-    if (o.json)
-        std::fputs(ListingToJsonLine(listing, o.all).c_str(), results);
-    else
-        std::fputs(FormatDeviceTable(listing, o.all).c_str(), results);
-    std::fflush(results);
+    const std::string text = o.json ? ListingToJsonLine(listing, o.all) : FormatDeviceTable(listing, o.all);
+    if (!WriteResults(results, text))
+        return ReportLostResults(errno);
     if (listing.empty()) {
         std::fputs("No devices found.\n", stderr);
         return 1;
@@ -77,9 +82,12 @@ int Watch(const CliOptions& o, std::FILE* results)
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
+        std::string lines;
         for (const std::string& line : WatchFeed::Instance().TakeLines())
-            std::fputs(line.c_str(), results);
-        std::fflush(results);
+            lines += line;
+        if (!lines.empty() && !WriteResults(results, lines))
+            return ReportLostResults(errno);
+        ReportLogWriteFailureOnce();
         if (WaitForStopSignal(kWatchPoll))
             return 0;
         if (rescans && Clock::now() >= nextRescan) {

@@ -7,5 +7,5 @@
 #include <cstdio>
 
 // Returns the exit status: 0 when a device was listed (always 0 in watch
-// mode), 1 when none.
+// mode), 1 when none, kExitResultsLost when the results could not be written.
 int RunCli(const CliOptions& options, std::FILE* results);

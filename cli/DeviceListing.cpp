@@ -1,5 +1,6 @@
 #include "DeviceListing.h"
 
+#include "AddressOrder.h"
 #include "DeviceSearchInterface.h"
 #include "OtherMakers.h"
 
@@ -15,5 +16,6 @@ DeviceListing CollectDevices(bool withOtherMakers)
         for (const deviceinfo& r : records)
             listing.push_back(ListedDevice{r, false});
     }
+    SortByAddress(listing);
     return listing;
 }

@@ -71,6 +71,29 @@ std::vector<std::string> SocketInodes(int port)
     return inodes;
 }
 
+// The running program's own file, so that the hint can be pasted as it is.
+std::string ExecutablePath()
+{
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path)
+        return "EXECUTABLE";
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+// The text as one word for a shell: quoted when it holds anything but the
+// characters of an ordinary path.
+std::string ShellWord(const std::string& text)
+{
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") ==
+        std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 std::string ReadCommandName(int pid)
 {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -83,8 +106,8 @@ std::string PortLine(int port, int error, const char* protocol)
 {
     if (error == EACCES || error == EPERM)
         return "UDP port " + std::to_string(port) + " refused (" + std::strerror(error) + "): " + protocol +
-               " discovery is off; give the executable the capability (sudo setcap cap_net_bind_service+ep "
-               "EXECUTABLE) or run it as root.";
+               " discovery is off; give the executable the capability (sudo setcap cap_net_bind_service+ep " +
+               ShellWord(ExecutablePath()) + ") or run it as root.";
     if (error == EADDRINUSE) {
         PortHolder holder;
         std::string who = FindUdpPortHolder(port, holder)

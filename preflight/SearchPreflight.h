@@ -16,8 +16,9 @@ struct PortHolder {
 bool FindUdpPortHolder(int port, PortHolder& holder);
 
 // One line for each thing that keeps a discovery protocol from working: UDP port
-// 67 or 1900 refused or in use, no route for 255.255.255.255 or 239.143.255.250.
-// Each line says what is wrong and what to do. Empty when all looks well.
+// 67 or 1900 refused (the hint names this program's own file) or in use, no
+// route for 255.255.255.255 or 239.143.255.250. Each line says what is wrong
+// and what to do. Empty when all looks well.
 std::vector<std::string> CheckSearchReadiness();
 
 } // namespace nasscout

@@ -1,9 +1,11 @@
 #include "DeviceSearchInterface.h"
 
+#include "Common/NetworkText.h"
 #include "SearchDeviceOpt.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -22,17 +24,12 @@ bool UpperCaseFactoryAccepted(const char* factory)
     return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
 }
 
-// "\nNewDeviceInfo.factory = %.32s\n" in one write, without printf's parse of
-// the format on every record (it is written for every answer and notice).
+// "\nNewDeviceInfo.factory = %s\n" in one write, the maker's bytes escaped: it
+// is written for every answer and notice, and a device chooses those bytes.
 void WriteFactoryLine(const char (&factory)[32])
 {
-    static const char kHead[] = "\nNewDeviceInfo.factory = ";
-    char line[sizeof kHead - 1 + sizeof factory + 1];
-    std::size_t length = strnlen(factory, sizeof factory);
-    std::memcpy(line, kHead, sizeof kHead - 1);
-    std::memcpy(line + sizeof kHead - 1, factory, length);
-    line[sizeof kHead - 1 + length] = '\n';
-    std::fwrite(line, 1, sizeof kHead - 1 + length + 1, stdout);
+    std::string line = "\nNewDeviceInfo.factory = " + NetworkFieldText(factory) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void ReportFull()

@@ -1,11 +1,13 @@
 #include "SearchDeviceClient.h"
 
+#include "Common/NetworkText.h"
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "ShowLog/ShowLog.h"
 
 #include <cstring>
 
+using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
 namespace {
@@ -80,13 +82,20 @@ void CSearchDeviceClient::ExitSocketThread()
 void CSearchDeviceClient::HandleDeviceMessage(void* pDeviceInfo, int nLen, int nPort)
 {
     (void)nLen;
-    io_printf("Handle %d : Search %d Thread Find Device and wait for mutex  ", nPort, nPort);
+    const bool log = io_log_on();
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device and wait for mutex  ", nPort, nPort);
     boost::lock_guard<boost::mutex> lock(m_SearchMutex);
-    io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device have Mutex  ", nPort, nPort);
     deviceinfo copy;
     std::memcpy(static_cast<void*>(&copy), pDeviceInfo, sizeof copy);
-    io_printf("Handle %d : Search %d Thread Find Device ID : %.32s, IP : %.32s  ", nPort, nPort, copy.id,
-              copy.ip);
+    // The id and address are the device's own bytes: escaped, they cannot start
+    // a line of their own in the log.
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device ID : %s, IP : %s  ", nPort, nPort,
+                  NetworkFieldText(copy.id).c_str(), NetworkFieldText(copy.ip).c_str());
     call_backup(&copy, nPort);
-    io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
+    if (log)
+        io_printf("Handle %d : Search %d Thread Find Device Success Handle  ", nPort, nPort);
 }

@@ -35,23 +35,56 @@ struct Fields {
     char productText[kProductTextSize] = {};
 };
 
-// The host of the LOCATION URL, or the sender when there is no LOCATION.
-bool ParseAddress(const char* text, const std::string& fromIP, Fields& out)
+bool IsDecimalPart(const char* begin, const char* end)
 {
-    const char* location = std::strstr(text, "LOCATION:");
-    if (location == nullptr) {
-        CopyCut(out.ip, sizeof out.ip, fromIP.c_str());
-        return true;
+    std::size_t count = static_cast<std::size_t>(end - begin);
+    if (count == 0 || count > 3)
+        return false;
+    // A leading zero reads as octal to some resolvers and browsers: the address
+    // shown would not be the one opened.
+    if (count > 1 && *begin == '0')
+        return false;
+    int value = 0;
+    for (const char* c = begin; c != end; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + (*c - '0');
     }
-    const char* slashes = std::strstr(location + std::strlen("LOCATION:"), "//");
-    if (slashes == nullptr)
-        return false;
-    const char* hostStart = slashes + 2;
-    const char* colon = std::strchr(hostStart, ':');
-    if (colon == nullptr)
-        return false;
-    CopyCut(out.ip, sizeof out.ip, hostStart, colon);
+    return value <= 255;
+}
+
+// Four decimal parts 0..255 separated by dots, nothing else.
+bool IsDottedQuad(const char* begin, const char* end)
+{
+    const char* part = begin;
+    for (int i = 0; i < 4; ++i) {
+        const char* dot = i < 3 ? std::find(part, end, '.') : end;
+        if (dot == end && i < 3)
+            return false;
+        if (!IsDecimalPart(part, dot))
+            return false;
+        part = dot + 1;
+    }
     return true;
+}
+
+// The host of the LOCATION URL when it is an IPv4 address, else the sender's
+// address: a name, a path or binary text is no address the user could open.
+void ParseAddress(const char* text, const std::string& fromIP, Fields& out)
+{
+    CopyCut(out.ip, sizeof out.ip, fromIP.c_str());
+    const char* location = std::strstr(text, "LOCATION:");
+    if (location == nullptr)
+        return;
+    const char* value = location + std::strlen("LOCATION:");
+    const char* lineEnd = value + std::strcspn(value, "\r\n");
+    const char* slashes = std::search(value, lineEnd, "//", "//" + 2);
+    if (slashes == lineEnd)
+        return;
+    const char* hostStart = slashes + 2;
+    const char* hostEnd = hostStart + std::strcspn(hostStart, ":/\r\n \t");
+    if (IsDottedQuad(hostStart, hostEnd))
+        CopyCut(out.ip, sizeof out.ip, hostStart, hostEnd);
 }
 
 // SERVER: ZEXA/version, any text, factory/host/product/extra. Whatever cannot
@@ -153,8 +186,7 @@ bool ParseMulticastMessage(const char* data, int length, const std::string& from
     if (std::strstr(text, "ZEXA") == nullptr)
         return false;
     Fields fields;
-    if (!ParseAddress(text, fromIP, fields))
-        return false;
+    ParseAddress(text, fromIP, fields);
     ParseServer(text, fields);
     if (!ParseIdentity(text, fields))
         return false;

@@ -8,6 +8,7 @@
 #include <exception>
 
 using boost::asio::ip::udp;
+using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
 namespace {
@@ -85,7 +86,9 @@ void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std
     // Port 67 also gets ordinary DHCP traffic: anything but a reply's size is dropped quietly.
     if (length != kPacketLength)
         return;
-    io_printf("SendThread %d : Handle Broadcast Recive Information  ", m_nLocalPort);
+    const bool log = io_log_on();
+    if (log)
+        io_printf("SendThread %d : Handle Broadcast Recive Information  ", m_nLocalPort);
 
     // All zero, gap included, so the block handed on holds nothing but what was parsed.
     deviceinfo record;
@@ -100,9 +103,9 @@ void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std
     }
     fromIP.copy(record.ip, std::min<std::size_t>(fromIP.size(), kMaxValueLength));
 
-    if (HandleDeviceInfo(packet, record) == 1 && !IsOldDeviceInfo(record)) {
-        io_printf("SendThread %d : Handle Broadcast Recive Information Success ", m_nLocalPort);
-        SetOldDeviceInfo(record);
+    if (HandleDeviceInfo(packet, record) == 1 && RememberIfNew(record)) {
+        if (log)
+            io_printf("SendThread %d : Handle Broadcast Recive Information Success ", m_nLocalPort);
         CSearchDeviceClient::HandleDeviceMessage(&record, static_cast<int>(sizeof record), m_nLocalPort);
     } else {
         io_printf("SendThread %d : Handle Broadcast Recive Information Fail ", m_nLocalPort);

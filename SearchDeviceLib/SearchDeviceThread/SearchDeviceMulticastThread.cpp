@@ -8,6 +8,7 @@
 #include <exception>
 
 using boost::asio::ip::udp;
+using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
 const char upnp_searchfmt[130] = "M-SEARCH * HTTP/1.1\r\n"
@@ -109,22 +110,24 @@ int CSearchDeviceMulticastThread::SendSearchCommandToAddress(const boost::asio::
 
 void CSearchDeviceMulticastThread::HandleReceiveInfo(char* data, int length, std::string& fromIP)
 {
-    io_printf("SendThread %d : Handle Mulitcast Recive Information  ", m_nLocalPort);
+    const bool log = io_log_on();
+    if (log)
+        io_printf("SendThread %d : Handle Mulitcast Recive Information  ", m_nLocalPort);
     deviceinfo record;
     if (!ParseMulticastMessage(data, length, fromIP, record))
         return;
 
     // A repeat is dropped and forgets the remembered record, so a run of equal
     // messages is reported every second time.
-    if (IsOldDeviceInfo(record)) {
+    if (!RememberIfNew(record)) {
         ClearOldDeviceInfo();
         io_printf("SendThread %d : Handle Mulitcast Recive Information Fail : Old Device, type = %d ",
                   m_nLocalPort, record.type);
         return;
     }
-    io_printf("SendThread %d : Handle Mulitcast Recive Information Success, type = %d ", m_nLocalPort,
-              record.type);
-    SetOldDeviceInfo(record);
+    if (log)
+        io_printf("SendThread %d : Handle Mulitcast Recive Information Success, type = %d ", m_nLocalPort,
+                  record.type);
     CSearchDeviceClient::HandleDeviceMessage(&record, sizeof record, m_nLocalPort);
 }
 

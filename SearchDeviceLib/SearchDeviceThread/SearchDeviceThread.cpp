@@ -9,6 +9,7 @@
 #include <exception>
 
 using boost::asio::ip::udp;
+using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
 namespace {
@@ -138,6 +139,15 @@ void CSearchDeviceThread::SetOldDeviceInfo(const deviceinfo& record)
     std::memcpy(static_cast<void*>(&m_OldDeviceInfo), &record, sizeof record);
 }
 
+bool CSearchDeviceThread::RememberIfNew(const deviceinfo& record)
+{
+    boost::lock_guard<boost::mutex> lock(m_OldInfoMutex);
+    if (record.compare(m_OldDeviceInfo))
+        return false;
+    std::memcpy(static_cast<void*>(&m_OldDeviceInfo), &record, sizeof record);
+    return true;
+}
+
 int CSearchDeviceThread::HandleProtocolInfo()
 {
     try {
@@ -145,24 +155,42 @@ int CSearchDeviceThread::HandleProtocolInfo()
         udp::endpoint sender;
         boost::system::error_code ec;
         const std::size_t readLength = 1024;
+        char buffer[1025];
+        // The sender's text is rendered again only when the sender changes.
+        std::string fromIP;
+        boost::asio::ip::address_v4::uint_type fromAddress = 0;
+        bool fromKnown = false;
         while (!m_bExitSock) {
-            io_printf("SendThread %d : Wait Reciver Socket Protocol Info  ", m_nLocalPort);
-            char buffer[1025];
-            std::memset(buffer, 0, sizeof buffer);
+            const bool log = io_log_on();
+            if (log)
+                io_printf("SendThread %d : Wait Reciver Socket Protocol Info  ", m_nLocalPort);
             // Errors are not looked at: they read as a datagram of length 0.
             std::size_t length =
                 m_Socket.receive_from(boost::asio::buffer(buffer, readLength), sender, 0, ec);
             if (ec)
                 length = 0;
+            // Handlers read the datagram as text up to the zero byte behind it;
+            // the bytes after that one are never looked at, so they are not cleared.
+            buffer[length] = '\0';
             if (m_bExitSock) {
                 // A shut-down woke us: its exit line comes first.
                 boost::lock_guard<boost::mutex> exitLock(m_ExitMutex);
             }
-            io_printf("SendThread %d : Reciver Socket Protocol Info  ", m_nLocalPort);
+            if (log)
+                io_printf("SendThread %d : Reciver Socket Protocol Info  ", m_nLocalPort);
             if (length != 0) {
-                std::string fromIP = sender.address().to_string();
-                io_printf("SendThread %d : Recive Socket Protocol IP : %s, nLen : %d  ", m_nLocalPort,
-                          fromIP.c_str(), static_cast<int>(length));
+                const boost::asio::ip::address& from = sender.address();
+                if (!from.is_v4()) {
+                    fromIP = from.to_string();
+                    fromKnown = false;
+                } else if (!fromKnown || from.to_v4().to_uint() != fromAddress) {
+                    fromAddress = from.to_v4().to_uint();
+                    fromIP = from.to_string();
+                    fromKnown = true;
+                }
+                if (log)
+                    io_printf("SendThread %d : Recive Socket Protocol IP : %s, nLen : %d  ", m_nLocalPort,
+                              fromIP.c_str(), static_cast<int>(length));
                 HandleReceiveInfo(buffer, static_cast<int>(length), fromIP);
             }
         }

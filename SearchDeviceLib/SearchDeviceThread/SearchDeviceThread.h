@@ -29,7 +29,8 @@ class CSearchDeviceThread {
     virtual void ClearOldDeviceInfo();
     // The receive loop: the whole body of the receive thread.
     virtual int HandleProtocolInfo();
-    // One datagram: data[length] is always a zero byte.
+    // One datagram: data[length] is always a zero byte. fromIP is the receive
+    // loop's own text, kept between datagrams: handlers read it, never change it.
     virtual void HandleReceiveInfo(char* data, int length, std::string& fromIP);
 
     int LocalPort() const { return m_nLocalPort; }
@@ -45,6 +46,9 @@ class CSearchDeviceThread {
     // thread, so it is only read and written through these.
     bool IsOldDeviceInfo(const deviceinfo& record);
     void SetOldDeviceInfo(const deviceinfo& record);
+    // The check and the update of a reported record under one lock: false (and
+    // nothing changed) when the record equals the remembered one.
+    bool RememberIfNew(const deviceinfo& record);
 
     // A set-up step threw: closes the socket and logs the failure.
     void SetUpFailed(const std::exception& failure);

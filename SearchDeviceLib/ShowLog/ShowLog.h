@@ -2,9 +2,18 @@
 // Silent unless configured with the switch on and a prefix.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace SearchDeviceShowLog {
+
+namespace detail {
+extern std::atomic<bool> g_bLogOn;
+} // namespace detail
+
+// Whether a log call would write anything. A receive thread asks once per
+// datagram and skips its lines' calls and arguments while the log is silent.
+inline bool io_log_on() { return detail::g_bLogOn.load(std::memory_order_relaxed); }
 
 // Returns 1 when the log was configured, else 0 (switch off, null prefix, or a
 // prefix too long for the path buffer together with the file name).
@@ -18,5 +27,11 @@ void io_log_exit();
 
 // The configured log file's full path; empty while the log is silent.
 const char* io_log_file_path();
+
+// The errno of the first write to the log file that failed since the log was
+// configured (it could not be opened, or the data did not reach it); 0 when
+// none failed. The log itself still reports nothing: this is for a caller who
+// wants to tell the user.
+int io_log_write_error();
 
 } // namespace SearchDeviceShowLog

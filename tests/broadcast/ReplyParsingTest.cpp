@@ -197,6 +197,22 @@ TEST(BroadcastReply, HandOffLogsTheFoundDevice)
     EXPECT_EQ(expected, messages);
 }
 
+// A device chooses its id: a line break in it must not start a line of the log.
+TEST(BroadcastReply, HandOffLogEscapesTheDevicesBytes)
+{
+    ScratchLog log;
+    Results results;
+    UnboundBroadcastThread worker;
+    std::vector<char> datagram = MakeReply("id=\r\nHandle 67 : forged\x1b[2J&vendor=Zorva");
+    std::string from = kSender;
+    worker.HandleReceiveInfo(datagram.data(), static_cast<int>(datagram.size()), from);
+    std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(6u, messages.size());
+    EXPECT_EQ("Handle 67 : Search 67 Thread Find Device ID : \\x0D\\x0AHandle 67 : forged\\x1B[2J, IP : "
+              "10.231.0.7  ",
+              messages[4]);
+}
+
 struct FindCase {
     const char* name;
     std::string text; // placed in a 128-byte field, zero-filled after it

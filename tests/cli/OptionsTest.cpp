@@ -27,30 +27,30 @@ std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out <<
 const std::vector<OptionCase> kCases = {
     {"Defaults", {}, CliParseResult::Run, CliOptions(), ""},
     {"ShortForms",
-     {"-t", "2.5", "-j", "-w", "-r", "3", "-a", "-q"},
+     {"-t", "2.5", "-j", "-w", "-r", "3", "-a", "-v"},
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.timeoutSeconds = 2.5;
-         o.json = o.watch = o.all = o.quiet = true;
+         o.json = o.watch = o.all = o.verbose = true;
          o.rescanSeconds = 3;
      }),
      ""},
     {"LongForms",
      {"--timeout=0.25", "--json", "--watch", "--rescan", "1.5", "--all", "--log", "/tmp/x/",
-      "--single-address", "--quiet"},
+      "--single-address", "--verbose"},
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.timeoutSeconds = 0.25;
-         o.json = o.watch = o.all = o.quiet = o.singleAddress = o.logEnable = true;
+         o.json = o.watch = o.all = o.verbose = o.singleAddress = o.logEnable = true;
          o.rescanSeconds = 1.5;
          o.logPrefix = "/tmp/x/";
      }),
      ""},
     {"GroupedAndAttached",
-     {"-jq", "-t0.5"},
+     {"-jv", "-t0.5"},
      CliParseResult::Run,
      With([](CliOptions& o) {
-         o.json = o.quiet = true;
+         o.json = o.verbose = true;
          o.timeoutSeconds = 0.5;
      }),
      ""},
@@ -75,7 +75,30 @@ const std::vector<OptionCase> kCases = {
      ""},
     {"PublishWithoutWatch", {"--publish"}, CliParseResult::UsageError, CliOptions(), "--watch"},
     {"PositionalArgument", {"devices"}, CliParseResult::UsageError, CliOptions(), "positional"},
-    {"Repeated", {"-t", "1", "-t", "2"}, CliParseResult::UsageError, CliOptions(), "more than once"},
+    {"QuietChangesNothing",
+     {"-q", "--quiet", "-jq"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.json = true; }),
+     ""},
+    {"RepeatedSwitches",
+     {"-v", "-v", "--json", "-j", "-wa", "-w"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.verbose = o.json = o.watch = o.all = true; }),
+     ""},
+    {"RepeatedValueLastCounts",
+     {"-t", "1", "--timeout=2", "--log", "/a/", "--log", "/b/"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.timeoutSeconds = 2;
+         o.logEnable = true;
+         o.logPrefix = "/b/";
+     }),
+     ""},
+    {"RepeatedBadValueStillChecked",
+     {"-t", "abc", "-t", "1"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "abc"},
     {"SwitchWithValue", {"--json=yes"}, CliParseResult::UsageError, CliOptions(), "--json"},
     {"EmptyLogPrefix", {"--log", ""}, CliParseResult::UsageError, CliOptions(), "--log"},
 };
@@ -106,7 +129,7 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.logEnable, o.logEnable);
     EXPECT_EQ(e.logPrefix, o.logPrefix);
     EXPECT_EQ(e.singleAddress, o.singleAddress);
-    EXPECT_EQ(e.quiet, o.quiet);
+    EXPECT_EQ(e.verbose, o.verbose);
     EXPECT_EQ(e.publish, o.publish);
 }
 
@@ -118,7 +141,8 @@ TEST(Usage, NamesEveryOption)
     std::string usage = CliUsageText();
     for (const char* option :
          {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
-          "--single-address", "-q [ --quiet ]", "--publish", "-h [ --help ]", "--version"})
+          "--single-address", "-v [ --verbose ]", "-q [ --quiet ]", "--publish", "-h [ --help ]", "--version",
+          "JSON Lines", "3 when the results could not be written"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 

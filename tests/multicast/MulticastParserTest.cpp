@@ -55,6 +55,12 @@ std::string Notify(const std::string& nts, const std::string& nt = "upnp:rootdev
     return text + "SERVER: " + kServer + "\r\nUSN: " + usn + "\r\n\r\n";
 }
 
+Expected FromSender(Expected e)
+{
+    e.ip = kSender;
+    return e;
+}
+
 Expected With(Expected e, int type)
 {
     e.type = type;
@@ -87,15 +93,15 @@ std::vector<ParserCase> Cases()
          Answer("", kServer, kUsn),
          true,
          {1, "0011-2233", kSender, "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"}},
-        {"LocationWithoutPortRunsToNextColon",
-         Answer("http://192.168.1.20/desc.xml", kServer, kUsn),
+        {"LocationWithoutPortEndsAtPath", Answer("http://192.168.1.20/desc.xml", kServer, kUsn), true, kFull},
+        {"LocationWithoutSlashesTakesSender",
+         Answer("192.168.1.20:80/desc.xml", kServer, kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20/desc.xml\r\nSERVER", "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"}},
-        {"LocationWithoutSlashes", Answer("192.168.1.20:80/desc.xml", kServer, kUsn), false, {}},
-        {"LocationWithoutLaterColon",
+         FromSender(kFull)},
+        {"LocationNameWithoutPortTakesSender",
          "HTTP/1.1 200 OK\r\nSERVER: " + kServer + "\r\nUSN: " + kUsn + "\r\nLOCATION: //nas-one\r\n\r\n",
-         false,
-         {}},
+         true,
+         FromSender(kFull)},
         {"SecondCommaDirectlyBeforeMaker",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0,ZORVA/nas-one/N2/fw-5.1", kUsn),
          true,
@@ -142,10 +148,10 @@ std::vector<ParserCase> Cases()
          Answer(kLocation, "Linux/5.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1", kUsn) + "X-MAKER: ZEXA\r\n",
          true,
          {1, "0011-2233", "192.168.1.20", "", "", "", "", ""}},
-        {"OverlongLocationHostIsCut",
+        {"OverlongLocationHostTakesSender",
          Answer("http://" + longHost + ":80/desc.xml", kServer, kUsn),
          true,
-         {1, "0011-2233", std::string(31, 'h'), "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"}},
+         FromSender(kFull)},
         // Cut to 63 characters the product text loses its second slash: only the maker is left.
         {"OverlongProductTextIsCut",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA/" + std::string(60, 'n') + "/N2", kUsn),
@@ -167,6 +173,65 @@ std::vector<ParserCase> Cases()
         {"EmbeddedNulBeforeHeaders", embeddedNul, false, {}},
     };
 }
+
+// LOCATION hosts a hostile or careless host may send: only a dotted-quad IPv4
+// address is taken, anything else leaves the sender's address, and the message
+// is never dropped for it.
+struct LocationCase {
+    const char* name;
+    std::string location;
+    std::string ip;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+
+class MulticastLocation : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(MulticastLocation, HostBecomesAddressOnlyWhenDottedQuad)
+{
+    const LocationCase& c = GetParam();
+    searchtest::InstallRecorder();
+    CSearchDeviceMulticastThread worker;
+    std::string message = "HTTP/1.1 200 OK\r\nLOCATION: " + c.location + "\r\nSERVER: " + kServer +
+                          "\r\nUSN: " + kUsn + "\r\n\r\n";
+    std::string from = kSender;
+    worker.HandleReceiveInfo(&message[0], static_cast<int>(message.size()), from);
+    std::vector<searchtest::Reported> reports = searchtest::Reports();
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(c.ip, std::string(reports[0].record.ip));
+    EXPECT_STREQ("nas-one", reports[0].record.host);
+}
+
+std::vector<LocationCase> LocationCases()
+{
+    return {
+        {"Address", "http://10.0.0.5:80/", "10.0.0.5"},
+        {"AddressWithoutPort", "http://10.0.0.5/desc.xml", "10.0.0.5"},
+        {"AddressOnly", "http://10.0.0.5", "10.0.0.5"},
+        {"AddressBeforeBlank", "http://10.0.0.5 x", "10.0.0.5"},
+        {"AddressBeforeTab", "http://10.0.0.5\t:80", "10.0.0.5"},
+        {"Extremes", "http://0.0.0.0:1/ http://255.255.255.255", "0.0.0.0"},
+        {"Name", "http://evil.example.com:80/", kSender},
+        {"NameWithoutPort", "http://nas.local/desc.xml", kSender},
+        {"EmptyHost", "http://:80/desc.xml", kSender},
+        {"EmptyValue", "", kSender},
+        {"FiveParts", "http://1.2.3.4.5:80/", kSender},
+        {"ThreeParts", "http://1.2.3:80/", kSender},
+        {"EmptyPart", "http://1..2.3:80/", kSender},
+        {"TrailingDot", "http://1.2.3.4.:80/", kSender},
+        {"PartOf256", "http://10.0.0.256:80/", kSender},
+        {"PartOfFourDigits", "http://10.0.0.0001:80/", kSender},
+        {"LeadingZero", "http://010.0.0.5:80/", kSender},
+        {"Negative", "http://10.0.-1.5:80/", kSender},
+        {"Ipv6", "http://[fe80::1]:80/", kSender},
+        {"UserInfo", "http://10.0.0.5@evil.example.com:80/", kSender},
+        {"Binary", std::string("http://\x1b[2J\xff\xfe\x01:80/"), kSender},
+        {"SlashesOnlyOnNextLine", "nothing\r\nX-URL: http://10.0.0.5:80/", kSender},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, MulticastLocation, ::testing::ValuesIn(LocationCases()),
+                         [](const ::testing::TestParamInfo<LocationCase>& p) { return p.param.name; });
 
 // Keeps the test names readable: a case prints as its name.
 void PrintTo(const ParserCase& c, std::ostream* os) { *os << c.name; }

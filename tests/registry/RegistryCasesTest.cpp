@@ -85,6 +85,11 @@ const std::vector<RegistryCase> kCases = {
      {{"id9", "10.231.0.5", "nas1", "ZORVA", 4}},
      {{"id1", "10.231.0.5", "nas1", "ZORVA", 1}},
      ""},
+    {"FactoryLineEscapesControlBytes",
+     {},
+     {{"id1", "10.231.0.5", "nas1", "\x1b[2J\x1b]0;OWNED\a", 1}},
+     {},
+     "\nNewDeviceInfo.factory = \\x1B[2J\\x1B]0;OWNED\\x07\n"},
     {"EmptyListEmptySnapshot", {}, {}, {}, ""},
 };
 

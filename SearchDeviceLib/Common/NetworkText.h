@@ -1,0 +1,21 @@
+// The one way bytes that came from the network become text for a person: in a
+// terminal, on standard output or error, in syslog, in the search log or in a
+// window or document.
+//
+// The rule: well-formed UTF-8 is kept as it is (no overlong forms, no
+// surrogates, nothing above U+10FFFF); every other byte, and every byte of a
+// control character (C0 0x00..0x1F, DEL 0x7F, and the C1 controls U+0080..U+009F,
+// whose two bytes are escaped one by one), is written as \xNN with two upper-case
+// hex digits. The result is printable ASCII or valid UTF-8 without control
+// characters, so no device can move a cursor, clear a screen or start a line of
+// its own. A backslash is kept: the escape is for safety, not for reversal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+std::string NetworkText(const char* bytes, std::size_t length);
+
+// A record's text field: its bytes up to the first zero byte, never more than
+// its 32 bytes.
+std::string NetworkFieldText(const char (&field)[32]);
