@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "MainWindow.h"
 #include "PreferredLanguage.h"
+#include "RememberedDevices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     AppDelegate delegate(&window);
     delegate.awakeFromNib();
     window.setSearchInterval(commandLine.searchInterval);
+    window.setDeviceMemory(nasscout::DeviceMemory::DefaultPath());
     window.awakeFromNib();
     window.show();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -7,8 +7,16 @@ _nasscout_cli()
 
     # Options that take a value, and what the value is.
     case $prev in
-        -t | --timeout | -r | --rescan)
-            return # a number of seconds
+        -t | --timeout | -r | --rescan | --rate)
+            return # a number
+            ;;
+        --target)
+            _known_hosts_real -- "$cur"
+            return
+            ;;
+        --forget)
+            COMPREPLY=($(compgen -W "all" -- "$cur"))
+            return
             ;;
         --log)
             _filedir -d
@@ -18,8 +26,9 @@ _nasscout_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options='--timeout --json --watch --rescan --all --log --single-address
-            --verbose --quiet --help --version -t -j -w -r -a -v -q -h'
+        local options='--timeout --json --watch --rescan --publish --all --log --single-address
+            --verbose --quiet --target --rate --known --forget --no-remember --help --version
+            -t -j -w -r -a -v -q -h'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi

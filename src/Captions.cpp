@@ -37,6 +37,9 @@ const CaptionKey kWindowCaptionKeys[] = {
     {"Details Description", "Maker, product, firmware, extra information and ID of the selected device."},
     {"Message Description", "Why the search may find nothing, or why an address could not be opened."},
     {"Copy URL Description", "Copies the address that could not be opened."},
+    // The address search's button (relabelled like the eight) and its dialog.
+    {"Search address...", "Search address..."},
+    {"Search address prompt", "Address, host name or range (from /16 to /32):"},
 };
 const int kWindowCaptionKeyCount = int(sizeof kWindowCaptionKeys / sizeof kWindowCaptionKeys[0]);
 

@@ -9,6 +9,8 @@
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
+#include "RememberedDevices.h"
+#include "UnicastPlan.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -20,6 +22,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSet>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QSettings>
 #include <QShortcut>
 
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -58,6 +63,10 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_settings = settingsFile.isEmpty()
                      ? std::make_unique<QSettings>(QStringLiteral("nasscout"), QStringLiteral("nasscout"))
                      : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    connect(m_ui->addressbutton, &QPushButton::clicked, this, &MainWindow::onSearchAddress);
+    auto* address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    address->setContext(Qt::WindowShortcut);
+    connect(address, &QShortcut::activated, this, &MainWindow::onSearchAddress);
 
     m_proxy.setSourceModel(&m_rows);
     m_proxy.setSortRole(DeviceRowModel::SortRole);
@@ -154,6 +163,7 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_repeatTimer.setInterval(kRepeatMs);
     connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
         CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
+        searchBeyondLink();
         if (--m_repeatsLeft <= 0)
             m_repeatTimer.stop();
     });
@@ -212,6 +222,13 @@ void MainWindow::awakeFromNib()
     static std::once_flag libraryStarted;
     std::call_once(libraryStarted,
                    [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
+    if (!m_memoryPath.empty()) {
+        std::string warning;
+        for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_memoryPath).Load(warning))
+            m_remembered.push_back(device.address);
+        if (!warning.empty())
+            DiagnosticLine(warning);
+    }
     // Whatever the registry held before we listened.
     std::vector<deviceinfo> present;
     registry.GetDeviceList(present);
@@ -253,6 +270,7 @@ void MainWindow::startSearch()
     // A search is one datagram per worker, and Wi-Fi drops some: three, a
     // little apart, and the registry merges the extra answers.
     registry.SendSearchDeviceCommand(nullptr);
+    searchBeyondLink();
     // A search started while another's repeats are pending adds its own.
     m_repeatsLeft += kRepeats;
     if (!m_repeatTimer.isActive())
@@ -388,6 +406,7 @@ void MainWindow::getDeviceList()
     if (m_counter >= kSearchTicks) {
         if (!m_finishedShown) {
             m_finishedShown = true;
+            rememberFound();
             m_ui->countdownField->setText(QString());
             if (m_rows.rowCount() > 0 && m_ui->tableview->selectionModel()->selectedRows().isEmpty())
                 m_ui->tableview->selectRow(0);
@@ -598,9 +617,9 @@ void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
     const CaptionTable* table = captionTable();
     if (table == nullptr)
         return;
-    RelabelWindow(
-        {m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton, m_ui->deviceListField},
-        *table, WritingSystemFor(m_language));
+    RelabelWindow({m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton,
+                   m_ui->deviceListField, m_ui->addressbutton},
+                  *table, WritingSystemFor(m_language));
     applyCaptions();
     fitColumns();
 }
@@ -666,4 +685,73 @@ void MainWindow::copySelectedAddress()
     QString address;
     if (selectedAddress(address))
         QGuiApplication::clipboard()->setText(address);
+}
+
+void MainWindow::onSearchAddress()
+{
+    const QString title = caption("Search address...");
+    bool accepted = false;
+    const QString spec =
+        QInputDialog::getText(this, title, caption("Search address prompt"), QLineEdit::Normal, QString(), &accepted)
+            .trimmed();
+    if (!accepted || spec.isEmpty())
+        return;
+    QString error;
+    if (!searchAddress(spec, error))
+        QMessageBox::warning(this, title, error);
+}
+
+bool MainWindow::searchAddress(const QString& spec, QString& error)
+{
+    // Names are looked up here, once.
+    const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+    if (!parsed.error.empty()) {
+        error = QString::fromStdString(parsed.error);
+        return false;
+    }
+    QStringList kept = searchAddresses();
+    if (!kept.contains(spec)) {
+        kept.append(spec);
+        m_settings->setValue(QStringLiteral("searchAddresses"), kept);
+        m_settings->sync();
+    }
+    m_addressSearch.search(parsed.ranges);
+    return true;
+}
+
+QStringList MainWindow::searchAddresses() const
+{
+    return m_settings->value(QStringLiteral("searchAddresses")).toStringList();
+}
+
+void MainWindow::searchBeyondLink()
+{
+    std::vector<nasscout::AddressRange> targets;
+    for (const QString& spec : searchAddresses()) {
+        // A name that no longer resolves is skipped this time, not forgotten.
+        const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+        if (!parsed.error.empty()) {
+            DiagnosticLine(parsed.error);
+            continue;
+        }
+        targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
+    }
+    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(targets, m_remembered);
+    if (!plan.empty())
+        m_addressSearch.search(plan);
+}
+
+void MainWindow::rememberFound()
+{
+    if (m_memoryPath.empty())
+        return;
+    std::vector<deviceinfo> records;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
+    if (records.empty())
+        return;
+    std::string warning;
+    nasscout::DeviceMemory(m_memoryPath)
+        .Remember(nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr))), warning);
+    if (!warning.empty())
+        DiagnosticLine(warning);
 }

@@ -3,6 +3,7 @@
 // message bar, and the relabelling from the language file.
 #pragma once
 
+#include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
 
@@ -45,6 +46,9 @@ class MainWindow : public QMainWindow {
     void awakeFromNib();
     // Seconds between the background searches after a countdown; 0 never.
     void setSearchInterval(int seconds) { m_searchInterval = seconds; }
+    // Where the devices found are remembered between runs (read at start-up,
+    // written when a countdown ends); empty: nowhere. Call before awakeFromNib.
+    void setDeviceMemory(const std::string& path) { m_memoryPath = path; }
 
     // The widgets of the layout, for the application delegate and for tests.
     const Ui::MainWindow& ui() const { return *m_ui; }
@@ -60,6 +64,14 @@ class MainWindow : public QMainWindow {
     void ReflashLanguage(ParseOperation* operation);
     // Ctrl+C and the context menu: the selected device's IP address to the clipboard.
     void copySelectedAddress();
+    // Ctrl+L, "Search address...": asks for an address, host name or range.
+    void onSearchAddress();
+    // Searches spec now and keeps it in the settings, to be searched again
+    // with every search. False with a one-line reason when spec is not usable.
+    bool searchAddress(const QString& spec, QString& error);
+    // The addresses given so far, as typed.
+    QStringList searchAddresses() const;
+    AddressSearch& addressSearch() { return m_addressSearch; }
 
     // One change the registry reported, on the main thread.
     void applyChange(const DeviceChange& change);
@@ -124,10 +136,17 @@ class MainWindow : public QMainWindow {
     void openSelected(const QString& scheme);
     QString searchTimeCaption(bool& found) const;
     QString caption(const char* key) const;
+    // The part of a search that goes straight to addresses: those given, and
+    // the remembered devices that are not on a local link.
+    void searchBeyondLink();
+    void rememberFound();
     const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QSettings> m_settings;
+    AddressSearch m_addressSearch;
+    std::string m_memoryPath;
+    std::vector<std::string> m_remembered;
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;

@@ -137,4 +137,5 @@ void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table,
     Apply(outlets.refreshbutton, table, "Refresh", system);
     Apply(outlets.storagebutton, table, "My storage", system);
     Apply(outlets.deviceListField, table, "Device List", system);
+    Apply(outlets.addressbutton, table, "Search address...", system);
 }

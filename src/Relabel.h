@@ -17,6 +17,7 @@ struct LanguageOutlets {
     QPushButton* refreshbutton = nullptr;
     QPushButton* storagebutton = nullptr;
     QLabel* deviceListField = nullptr;
+    QPushButton* addressbutton = nullptr;
 };
 
 // The entry's font: its family at its size (0 means the default size). When

@@ -119,8 +119,11 @@ struct StartedWindow {
     AppDelegate delegate{&window};
     // settingsFile: where the window keeps its size and columns; tests give a
     // temporary one, so that no test sees another's.
-    explicit StartedWindow(const QString& settingsFile) : window(settingsFile)
+    // memory: where the window remembers the devices it found; none by default.
+    explicit StartedWindow(const QString& settingsFile, const std::string& memory = std::string())
+        : window(settingsFile)
     {
+        window.setDeviceMemory(memory);
         delegate.awakeFromNib();
         window.awakeFromNib();
     }
