@@ -18,7 +18,9 @@ po::options_description Described()
          "how long to listen after the search (default 5, decimals allowed; not used with --watch)")
         ("json,j", "print the list as one JSON array")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
-        ("rescan,r", po::value<double>()->value_name("SECONDS"), "with --watch: search again every SECONDS")
+        ("rescan,r", po::value<double>()->value_name("SECONDS"),
+         "with --watch: search again every SECONDS (default 30, 0: never) and drop a device that answered "
+         "neither of the last two searches")
         ("all,a", "also list devices of other makers, marked as such")
         ("log", po::value<std::string>()->value_name("PREFIX"),
          "write the search log; PREFIX is glued to the dated file name (a directory needs its trailing /)")
@@ -94,9 +96,9 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     }
     if (vm.count("rescan")) {
         o.rescanSeconds = vm["rescan"].as<double>();
-        if (!std::isfinite(o.rescanSeconds) || o.rescanSeconds <= 0) {
+        if (!std::isfinite(o.rescanSeconds) || o.rescanSeconds < 0) {
             result.action = CliParseResult::UsageError;
-            result.error = "--rescan must be a number of seconds above 0";
+            result.error = "--rescan must be a number of seconds, 0 (never) or more";
             return result;
         }
         if (!o.watch) {

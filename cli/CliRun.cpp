@@ -4,7 +4,7 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
-#include "OtherMakers.h"
+#include "RepeatedSearch.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
 #include "WatchFeed.h"
@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,34 +30,50 @@ Clock::duration Seconds(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// A stop signal in watch mode: lines still coming in from changes already
+// received are printed until none came for this long (at most kFlushLimit).
+const std::chrono::milliseconds kFlushQuiet(100);
+const std::chrono::milliseconds kFlushLimit(2000);
+
+// Rounds of silence after which watch mode takes a device off the list.
+const int kSilentRounds = 2;
+
 void StartSearch(const CliOptions& o)
 {
-    // Like the window: no forward callback, unless other makers or every
-    // single change of the list are wanted.
-    DeviceRecallFunc forward = nullptr;
-    if (o.watch) {
-        WatchFeed::Instance().Configure(o.json, o.all);
-        forward = &WatchFeed::ForwardCallback;
-    } else if (o.all) {
-        forward = &OtherMakerList::ForwardCallback;
-    }
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(o.all);
+    if (o.watch)
+        WatchFeed::Instance().Start(o.json, o.all);
     // The library says nothing when a port or a route is missing; tell the user
     // before it starts, and search with whatever works.
     for (const std::string& line : nasscout::CheckSearchReadiness())
         std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.DeviceSearchDllInit(forward, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
+    registry.DeviceSearchDllInit(nullptr, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
                                  !o.singleAddress);
-    registry.SendSearchDeviceCommand(nullptr);
+}
+
+RepeatedSearch MakeSearch()
+{
+    return RepeatedSearch([] { CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr); });
+}
+
+void BeginRound(RepeatedSearch& search)
+{
+    CDeviceSearchInterface::GetInstance().BeginSearchRound();
+    search.Start(Clock::now());
 }
 
 int ListOnce(const CliOptions& o, std::FILE* results)
 {
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
+    RepeatedSearch search = MakeSearch();
+    BeginRound(search);
     // A stop signal ends the listening early; what was found so far is listed.
-    while (Clock::now() < deadline)
-        if (WaitForStopSignal(deadline - Clock::now()))
+    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+        if (WaitForStopSignal(std::min(deadline, search.NextDue()) - now))
             break;
+        search.Poll(Clock::now());
+    }
 
     DeviceListing listing = CollectDevices(o.all);
     if (o.json)
@@ -70,18 +88,52 @@ int ListOnce(const CliOptions& o, std::FILE* results)
     return 0;
 }
 
+// Prints the queued lines; false when there were none.
+bool PrintLines(std::FILE* results)
+{
+    std::vector<std::string> lines = WatchFeed::Instance().TakeLines();
+    for (const std::string& line : lines)
+        std::fputs(line.c_str(), results);
+    std::fflush(results);
+    return !lines.empty();
+}
+
+// Every change already received gets its line before the process ends, also
+// those the receive threads are still handing over.
+void FlushAfterStop(std::FILE* results)
+{
+    const Clock::time_point limit = Clock::now() + kFlushLimit;
+    Clock::time_point quietUntil = Clock::now() + kFlushQuiet;
+    for (;;) {
+        if (PrintLines(results))
+            quietUntil = Clock::now() + kFlushQuiet;
+        Clock::time_point now = Clock::now();
+        if (now >= quietUntil || now >= limit)
+            return;
+        std::this_thread::sleep_for(std::min(std::chrono::milliseconds(10), kFlushQuiet));
+    }
+}
+
 int Watch(const CliOptions& o, std::FILE* results)
 {
+    // Each rescan first drops the devices that answered none of the last two
+    // searches (a device that vanished without a goodbye), then searches again.
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     const bool rescans = o.rescanSeconds > 0;
+    RepeatedSearch search = MakeSearch();
+    BeginRound(search);
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
-        for (const std::string& line : WatchFeed::Instance().TakeLines())
-            std::fputs(line.c_str(), results);
-        std::fflush(results);
-        if (WaitForStopSignal(kWatchPoll))
+        PrintLines(results);
+        Clock::time_point wake = std::min(Clock::now() + kWatchPoll, search.NextDue());
+        if (WaitForStopSignal(wake - Clock::now())) {
+            FlushAfterStop(results);
             return 0;
+        }
+        search.Poll(Clock::now());
         if (rescans && Clock::now() >= nextRescan) {
-            CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
+            registry.ExpireSilentDevices(kSilentRounds);
+            BeginRound(search);
             nextRescan = Clock::now() + Seconds(o.rescanSeconds);
         }
     }

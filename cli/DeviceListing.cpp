@@ -1,7 +1,6 @@
 #include "DeviceListing.h"
 
 #include "DeviceSearchInterface.h"
-#include "OtherMakers.h"
 
 DeviceListing CollectDevices(bool withOtherMakers)
 {
@@ -11,7 +10,7 @@ DeviceListing CollectDevices(bool withOtherMakers)
     for (const deviceinfo& r : records)
         listing.push_back(ListedDevice{r, true});
     if (withOtherMakers) {
-        OtherMakerList::Instance().Snapshot(records);
+        CDeviceSearchInterface::GetInstance().GetOtherMakerList(records);
         for (const deviceinfo& r : records)
             listing.push_back(ListedDevice{r, false});
     }

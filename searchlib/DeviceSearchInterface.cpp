@@ -88,9 +88,13 @@ int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request)
 
 void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
+    deviceinfo asSent = record;
     ToUpper(record.factory, 8);
     WriteFactoryLine(record.factory);
     const bool accepted = UpperCaseFactoryAccepted(record.factory);
+    // Accepted makers are stored by their one spelling; another maker's
+    // device is listed as it named itself.
+    const deviceinfo& stored = accepted ? record : asSent;
 
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     std::vector<DeviceChange> changes;
@@ -102,7 +106,7 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
         DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
-        switch (list.Merge(record, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
+        switch (list.Merge(stored, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
         case RegistryList::MergeResult::Added:
             changes.push_back(change);
             break;
