@@ -78,7 +78,8 @@ void ParseAddress(const char* text, const std::string& fromIP, Fields& out)
         return;
     const char* value = location + std::strlen("LOCATION:");
     const char* lineEnd = value + std::strcspn(value, "\r\n");
-    const char* slashes = std::search(value, lineEnd, "//", "//" + 2);
+    static const char kSlashes[] = "//";
+    const char* slashes = std::search(value, lineEnd, kSlashes, kSlashes + 2);
     if (slashes == lineEnd)
         return;
     const char* hostStart = slashes + 2;
