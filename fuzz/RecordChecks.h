@@ -4,6 +4,8 @@
 #include "Common/CommonStruct.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +27,10 @@ inline int CheckingCallback(void* pRecord, int)
     CheckTextField(record.serverVersion);
     CheckTextField(record.factory);
     if (record.ttl != 60)
+        std::abort();
+    // Whatever a datagram says, the address is an IPv4 address the user could open.
+    in_addr address;
+    if (inet_pton(AF_INET, record.ip, &address) != 1)
         std::abort();
     return 0;
 }
