@@ -2,12 +2,38 @@
 
 #include <boost/program_options.hpp>
 
+#include "AddressSweep.h"
+#include "SearchTargets.h"
+
 #include <cmath>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace po = boost::program_options;
 
 namespace {
+
+// Like most tools, a repeated option is no error: its last occurrence counts
+// (but for --target, which may name several).
+// The earlier ones are still checked, so that a bad value is never silently dropped.
+void KeepLastOccurrences(po::parsed_options& parsed)
+{
+    std::set<std::string> seen;
+    std::vector<po::option> kept;
+    for (auto it = parsed.options.rbegin(); it != parsed.options.rend(); ++it) {
+        // --target adds up instead: every occurrence counts.
+        if (it->string_key.empty() || it->string_key == "target" || seen.insert(it->string_key).second) {
+            kept.push_back(*it);
+            continue;
+        }
+        po::parsed_options alone(parsed.description);
+        alone.options.push_back(*it);
+        po::variables_map scratch;
+        po::store(alone, scratch);
+    }
+    parsed.options.assign(kept.rbegin(), kept.rend());
+}
 
 po::options_description Described()
 {
@@ -16,16 +42,26 @@ po::options_description Described()
     desc.add_options()
         ("timeout,t", po::value<double>()->value_name("SECONDS"),
          "how long to listen after the search (default 5, decimals allowed; not used with --watch)")
-        ("json,j", "print the list as one JSON array")
+        ("json,j", "print the list as one JSON array; with --watch one JSON object per line")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
         ("rescan,r", po::value<double>()->value_name("SECONDS"),
          "with --watch: search again every SECONDS (default 30, 0: never) and drop a device that answered "
          "neither of the last two searches")
         ("all,a", "also list devices of other makers, marked as such")
         ("log", po::value<std::string>()->value_name("PREFIX"),
-         "write the search log; PREFIX is glued to the dated file name (a directory needs its trailing /)")
+         "write the search log; PREFIX is an existing directory or is glued to the dated file name")
         ("single-address", "search without the per-address workers")
-        ("quiet,q", "drop the library's own output lines instead of sending them to stderr")
+        ("verbose,v", "show the library's own output lines on stderr")
+        ("quiet,q", "does nothing: quiet is the default")
+        ("target", po::value<std::vector<std::string>>()->value_name("SPEC"),
+         "also search SPEC with every search: an IPv4 address, a host name or a range from /16 to /32 "
+         "(repeatable)")
+        ("rate", po::value<int>()->value_name("N"),
+         "send the searches to targets at most N datagrams per second (10 to 5000, default 500)")
+        ("known", "list the remembered devices with the time each was last seen, and exit")
+        ("forget", po::value<std::string>()->value_name("ADDRESS|all"),
+         "remove a remembered device (or all of them), and exit")
+        ("no-remember", "neither read nor write the remembered devices")
         ("help,h", "show this help and exit")
         ("version", "show the version and exit");
     // clang-format on
@@ -53,8 +89,12 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
         int style = po::command_line_style::default_style & ~po::command_line_style::allow_guessing;
         // No positional arguments: an empty description makes any of them an error.
         po::positional_options_description none;
-        po::store(
-            po::command_line_parser(argc, argv).options(Described()).positional(none).style(style).run(), vm);
+        // The parsed options point into the description: it has to outlive them.
+        const po::options_description described = Described();
+        po::parsed_options parsed =
+            po::command_line_parser(argc, argv).options(described).positional(none).style(style).run();
+        KeepLastOccurrences(parsed);
+        po::store(parsed, vm);
         po::notify(vm);
     } catch (const std::exception& e) {
         result.action = CliParseResult::UsageError;
@@ -76,7 +116,7 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     o.watch = vm.count("watch") != 0;
     o.all = vm.count("all") != 0;
     o.singleAddress = vm.count("single-address") != 0;
-    o.quiet = vm.count("quiet") != 0;
+    o.verbose = vm.count("verbose") != 0;
     if (vm.count("log")) {
         o.logEnable = true;
         o.logPrefix = vm["log"].as<std::string>();
@@ -93,6 +133,37 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
             result.error = "--timeout must be a number of seconds, 0 or more";
             return result;
         }
+    }
+    if (vm.count("target"))
+        o.targets = vm["target"].as<std::vector<std::string>>();
+    if (vm.count("rate")) {
+        o.rate = vm["rate"].as<int>();
+        if (o.rate < nasscout::kMinSweepRate || o.rate > nasscout::kMaxSweepRate) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--rate must be a whole number from 10 to 5000";
+            return result;
+        }
+    }
+    o.noRemember = vm.count("no-remember") != 0;
+    o.known = vm.count("known") != 0;
+    if (vm.count("forget")) {
+        o.forget = true;
+        const std::string address = vm["forget"].as<std::string>();
+        uint32_t ignored = 0;
+        if (address != "all" && !nasscout::ParseIPv4(address, ignored)) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--forget " + OneLine(address) + ": not an IPv4 address or all";
+            return result;
+        }
+        o.forgetAddress = address == "all" ? "" : address;
+    }
+    if ((o.known || o.forget) && (o.watch || !o.targets.empty() || o.noRemember || (o.known && o.forget))) {
+        result.action = CliParseResult::UsageError;
+        result.error = o.known && o.forget
+                           ? "--known and --forget cannot go together"
+                           : std::string(o.known ? "--known" : "--forget") +
+                                 " searches nothing: it takes no --watch, --target or --no-remember";
+        return result;
     }
     if (vm.count("rescan")) {
         o.rescanSeconds = vm["rescan"].as<double>();
@@ -114,10 +185,17 @@ std::string CliUsageText()
 {
     std::ostringstream text;
     text << "Usage: nasscout-cli [options]\n"
-            "Searches the local network for storage devices and lists them: host name, IP address\n"
-            "and device type. Exit status: 0 when a device was listed (always 0 with --watch),\n"
-            "1 when none, 2 for a usage error.\n\n"
-         << Described();
+            "Searches the local network for storage devices and lists them, sorted by IP address:\n"
+            "host name, IP address and device type.\n\n"
+         << Described()
+         << "\nWith --json a listing is one array of objects with the keys id, ip, host, product,\n"
+            "extra, serverVersion, factory, type (1, 2 or 4), kind (\"answer\", \"alive\", \"goodbye\"\n"
+            "or \"unknown\") and ttl, and with --all accepted (false for another maker). With\n"
+            "--watch --json every change is one such object on a line of its own (JSON Lines)\n"
+            "with the key event: \"added\", \"changed\" or \"removed\".\n\n"
+            "Exit status: 0 when a device was listed (always 0 with --watch), 1 when none,\n"
+            "2 for a usage error (also a --log directory that is missing or not writable),\n"
+            "3 when the results could not be written.\n";
     return text.str();
 }
 

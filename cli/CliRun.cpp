@@ -4,14 +4,20 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
+#include "KnownDevices.h"
+#include "LogTarget.h"
 #include "RepeatedSearch.h"
+#include "ResultsOutput.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
+#include "TargetSearch.h"
 #include "WatchFeed.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often watch mode prints the lines its feed queued.
+// How often watch mode prints the lines its feed queued, and how often a
+// failed log write is looked for.
 const std::chrono::milliseconds kWatchPoll(100);
+// Watch mode writes what it found at most this often (and when it ends).
+const std::chrono::seconds kRememberEvery(2);
 
 Clock::duration Seconds(double seconds)
 {
@@ -38,7 +47,9 @@ const std::chrono::milliseconds kFlushLimit(2000);
 // Rounds of silence after which watch mode takes a device off the list.
 const int kSilentRounds = 2;
 
-void StartSearch(const CliOptions& o)
+using Wait = std::function<bool(std::chrono::nanoseconds)>;
+
+void StartLibrary(const CliOptions& o)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(o.all);
@@ -57,30 +68,49 @@ RepeatedSearch MakeSearch()
     return RepeatedSearch([] { CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr); });
 }
 
-void BeginRound(RepeatedSearch& search)
+// One search round: the local search (sent three times, the repeats from the
+// waits) and the search to the targets. False when a stop signal ended it.
+bool BeginRound(RepeatedSearch& search, TargetSearch& beyond, const Wait& wait)
 {
     CDeviceSearchInterface::GetInstance().BeginSearchRound();
     search.Start(Clock::now());
+    return beyond.Send(wait);
 }
 
-int ListOnce(const CliOptions& o, std::FILE* results)
+// How long to wait now: at most timeout, and no later than the next repeat.
+std::chrono::nanoseconds Until(const RepeatedSearch& search, std::chrono::nanoseconds timeout)
 {
-    const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
+    const Clock::time_point now = Clock::now();
+    if (search.NextDue() - now < timeout)
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(search.NextDue() - now);
+    return timeout;
+}
+
+int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
+{
+    StartLibrary(o);
     RepeatedSearch search = MakeSearch();
-    BeginRound(search);
+    auto wait = [&](std::chrono::nanoseconds timeout) {
+        search.Poll(Clock::now());
+        return WaitForStopSignal(Until(search, timeout));
+    };
+    // The listening time starts once the last target has been sent its search.
+    const bool stopped = !BeginRound(search, beyond, wait);
+    const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
-    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-        if (WaitForStopSignal(std::min(deadline, search.NextDue()) - now))
+    while (!stopped && Clock::now() < deadline) {
+        ReportLogWriteFailureOnce();
+        if (wait(std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll)))
             break;
         search.Poll(Clock::now());
     }
+    ReportLogWriteFailureOnce();
+    beyond.RememberFound();
 
     DeviceListing listing = CollectDevices(o.all);
-    if (o.json)
-        std::fputs(ListingToJsonLine(listing, o.all).c_str(), results);
-    else
-        std::fputs(FormatDeviceTable(listing, o.all).c_str(), results);
-    std::fflush(results);
+    const std::string text = o.json ? ListingToJsonLine(listing, o.all) : FormatDeviceTable(listing, o.all);
+    if (!WriteResults(results, text))
+        return ReportLostResults(errno);
     if (listing.empty()) {
         std::fputs("No devices found.\n", stderr);
         return 1;
@@ -88,52 +118,84 @@ int ListOnce(const CliOptions& o, std::FILE* results)
     return 0;
 }
 
-// Prints the queued lines; false when there were none.
-bool PrintLines(std::FILE* results)
+int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
-    std::vector<std::string> lines = WatchFeed::Instance().TakeLines();
-    for (const std::string& line : lines)
-        std::fputs(line.c_str(), results);
-    std::fflush(results);
-    return !lines.empty();
-}
-
-// Every change already received gets its line before the process ends, also
-// those the receive threads are still handing over.
-void FlushAfterStop(std::FILE* results)
-{
-    const Clock::time_point limit = Clock::now() + kFlushLimit;
-    Clock::time_point quietUntil = Clock::now() + kFlushQuiet;
-    for (;;) {
-        if (PrintLines(results))
-            quietUntil = Clock::now() + kFlushQuiet;
-        Clock::time_point now = Clock::now();
-        if (now >= quietUntil || now >= limit)
-            return;
-        std::this_thread::sleep_for(std::min(std::chrono::milliseconds(10), kFlushQuiet));
-    }
-}
-
-int Watch(const CliOptions& o, std::FILE* results)
-{
-    // Each rescan first drops the devices that answered none of the last two
-    // searches (a device that vanished without a goodbye), then searches again.
+    StartLibrary(o);
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    const bool rescans = o.rescanSeconds > 0;
     RepeatedSearch search = MakeSearch();
-    BeginRound(search);
+    bool changed = false;
+    bool lost = false;
+    std::size_t printed = 0;
+    Clock::time_point nextRemember = Clock::now() + kRememberEvery;
+    // False when the results could not be written.
+    auto printChanges = [&] {
+        std::string lines;
+        for (const std::string& line : WatchFeed::Instance().TakeLines()) {
+            lines += line;
+            ++printed;
+        }
+        if (!lines.empty() && !WriteResults(results, lines))
+            return false;
+        ReportLogWriteFailureOnce();
+        changed = changed || !lines.empty();
+        if (changed && Clock::now() >= nextRemember) {
+            beyond.RememberFound();
+            changed = false;
+            nextRemember = Clock::now() + kRememberEvery;
+        }
+        return true;
+    };
+    // A long sweep keeps printing the changes it brings, and repeating the search.
+    auto waitPrinting = [&](std::chrono::nanoseconds timeout) {
+        search.Poll(Clock::now());
+        if (!printChanges()) {
+            lost = true;
+            return true;
+        }
+        return WaitForStopSignal(Until(search, std::min<std::chrono::nanoseconds>(timeout, kWatchPoll)));
+    };
+    // Every change already received gets its line before the process ends,
+    // also those the receive threads are still handing over.
+    auto flush = [&] {
+        const Clock::time_point limit = Clock::now() + kFlushLimit;
+        Clock::time_point quietUntil = Clock::now() + kFlushQuiet;
+        while (!lost) {
+            const std::size_t before = printed;
+            if (!printChanges())
+                lost = true;
+            if (printed != before)
+                quietUntil = Clock::now() + kFlushQuiet;
+            const Clock::time_point now = Clock::now();
+            if (now >= quietUntil || now >= limit)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    auto stop = [&] {
+        flush();
+        const int error = errno;
+        beyond.RememberFound();
+        return lost ? ReportLostResults(error) : 0;
+    };
+
+    // Each rescan first drops the devices that answered none of the last two
+    // searches (gone without a goodbye), then searches again.
+    if (!BeginRound(search, beyond, waitPrinting))
+        return stop();
+    const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
-        PrintLines(results);
-        Clock::time_point wake = std::min(Clock::now() + kWatchPoll, search.NextDue());
-        if (WaitForStopSignal(wake - Clock::now())) {
-            FlushAfterStop(results);
-            return 0;
+        if (!printChanges()) {
+            lost = true;
+            return stop();
         }
+        if (WaitForStopSignal(Until(search, kWatchPoll)))
+            return stop();
         search.Poll(Clock::now());
         if (rescans && Clock::now() >= nextRescan) {
             registry.ExpireSilentDevices(kSilentRounds);
-            BeginRound(search);
+            if (!BeginRound(search, beyond, waitPrinting))
+                return stop();
             nextRescan = Clock::now() + Seconds(o.rescanSeconds);
         }
     }
@@ -141,10 +203,14 @@ int Watch(const CliOptions& o, std::FILE* results)
 
 } // namespace
 
-int RunCli(const CliOptions& options, std::FILE* results)
+int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>& targets, std::FILE* results)
 {
+    if (options.known)
+        return ListKnownDevices(options, results);
+    if (options.forget)
+        return ForgetDevices(options);
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
-    StartSearch(options);
-    return options.watch ? Watch(options, results) : ListOnce(options, results);
+    TargetSearch beyond(targets, options);
+    return options.watch ? Watch(options, beyond, results) : ListOnce(options, beyond, results);
 }

@@ -2,6 +2,20 @@
 
 #include "DeviceText.h"
 
+const char* MessageKindName(int type)
+{
+    switch (type) {
+    case 1:
+        return "answer";
+    case 2:
+        return "alive";
+    case 4:
+        return "goodbye";
+    default:
+        return "unknown";
+    }
+}
+
 nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted)
 {
     const deviceinfo& r = device.record;
@@ -14,6 +28,7 @@ nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted)
     object["serverVersion"] = ToValidUtf8(FieldText(r.serverVersion));
     object["factory"] = ToValidUtf8(FieldText(r.factory));
     object["type"] = r.type;
+    object["kind"] = MessageKindName(r.type);
     object["ttl"] = r.ttl;
     if (withAccepted)
         object["accepted"] = device.accepted;

@@ -7,8 +7,12 @@
 
 #include <string>
 
+// The name of a record's message type: 1 "answer" (to a search), 2 "alive",
+// 4 "goodbye", anything else "unknown".
+const char* MessageKindName(int type);
+
 // Keys "id", "ip", "host", "product", "extra", "serverVersion", "factory",
-// "type", "ttl"; with withAccepted also "accepted".
+// "type", "kind", "ttl"; with withAccepted also "accepted".
 nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted);
 
 // The whole list as one array on one line.

@@ -1,5 +1,6 @@
 #include "DeviceListing.h"
 
+#include "AddressOrder.h"
 #include "DeviceSearchInterface.h"
 
 DeviceListing CollectDevices(bool withOtherMakers)
@@ -14,5 +15,6 @@ DeviceListing CollectDevices(bool withOtherMakers)
         for (const deviceinfo& r : records)
             listing.push_back(ListedDevice{r, false});
     }
+    SortByAddress(listing);
     return listing;
 }

@@ -1,5 +1,5 @@
-// What the front end lists: the registry's devices in its order, then (with
-// --all) the other makers' devices.
+// What the front end lists: the registry's devices and (with --all) the other
+// makers' devices, sorted by address.
 #pragma once
 
 #include "ListedDevice.h"

@@ -11,12 +11,15 @@ using Row = std::vector<std::string>;
 
 void AppendRow(std::string& out, const Row& row, const std::vector<std::size_t>& widths)
 {
+    std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
-        out += row[c];
+        line += row[c];
         if (c + 1 < row.size())
-            out.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+            line.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
     }
-    out += '\n';
+    // An empty last cell leaves no blanks behind.
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + '\n';
 }
 
 } // namespace
@@ -28,13 +31,13 @@ std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers)
     std::vector<Row> rows;
     Row header{"Host name", "IP address", "Device type"};
     if (markMakers)
-        header.push_back("Accepted");
+        header.push_back("");
     rows.push_back(header);
     for (const ListedDevice& device : listing) {
         Row row{ToDisplayText(FieldText(device.record.host)), ToDisplayText(FieldText(device.record.ip)),
                 ToDisplayText(FieldText(device.record.product))};
         if (markMakers)
-            row.push_back(device.accepted ? "yes" : "no");
+            row.push_back(device.accepted ? "" : kOtherMakerMark);
         rows.push_back(row);
     }
 

@@ -5,6 +5,6 @@
 
 #include <string>
 
-// With markMakers a fourth column "Accepted" says "yes" for the registry's own
-// devices and "no" for other makers. Empty list: empty text.
+// With markMakers a fourth column, without a heading, holds kOtherMakerMark
+// for another maker's device. Empty list: empty text.
 std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers);

@@ -13,5 +13,6 @@ std::string ToValidUtf8(const std::string& bytes);
 // U+FFFD too, so a device name cannot move the cursor or recolour the screen.
 std::string ToDisplayText(const std::string& bytes);
 
-// Number of code points in valid UTF-8: the column width used for alignment.
+// Terminal columns that valid UTF-8 takes (wcwidth): two for East Asian wide
+// characters, none for combining marks; used for alignment.
 std::size_t DisplayWidth(const std::string& utf8);

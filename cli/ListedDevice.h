@@ -11,3 +11,6 @@ struct ListedDevice {
 };
 
 using DeviceListing = std::vector<ListedDevice>;
+
+// How the table and watch lines mark another maker's device.
+inline constexpr char kOtherMakerMark[] = "(other maker)";

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::FILE* SeparateResultsFromStdout(bool quiet)
+std::FILE* SeparateResultsFromStdout(bool showLibraryLines)
 {
     std::fflush(stdout);
     int results = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (results < 0)
         return nullptr;
-    int target = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : STDERR_FILENO;
+    int target = showLibraryLines ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (target < 0 || dup2(target, STDOUT_FILENO) < 0) {
         close(results);
         return nullptr;

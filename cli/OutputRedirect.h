@@ -4,7 +4,8 @@
 #include <cstdio>
 
 // Moves the program's own output to a duplicate of descriptor 1 and points
-// descriptor 1 at stderr (or at /dev/null when quiet), so that whatever the
-// library and the registry print never mixes with the results. Call before
-// anything is written to stdout. Returns the stream for results, or null.
-std::FILE* SeparateResultsFromStdout(bool quiet);
+// descriptor 1 at /dev/null (or at stderr with showLibraryLines), so that
+// whatever the library and the registry print never mixes with the results.
+// Call before anything is written to stdout. Returns the stream for results,
+// or null.
+std::FILE* SeparateResultsFromStdout(bool showLibraryLines);

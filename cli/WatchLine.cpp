@@ -18,6 +18,6 @@ std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
     line += '\t' + ToDisplayText(FieldText(r.ip));
     line += '\t' + ToDisplayText(FieldText(r.product));
     if (markMakers && !event.device.accepted)
-        line += "\t(other maker)";
+        line += std::string("\t") + kOtherMakerMark;
     return line + "\n";
 }

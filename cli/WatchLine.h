@@ -6,6 +6,6 @@
 #include <string>
 
 // Text: "+", "=" or "-", then host name, IP address and device type, separated
-// by tabs; with markMakers another maker's line ends in "\t(other maker)".
+// by tabs; with markMakers another maker's line ends in a tab and kOtherMakerMark.
 // JSON: the device's object with "event" set to "added", "changed" or "removed".
 std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers);

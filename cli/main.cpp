@@ -1,34 +1,59 @@
 // nasscout-cli: finds storage devices from a terminal or a script.
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "LogTarget.h"
 #include "OutputRedirect.h"
+#include "ResultsOutput.h"
+#include "TargetSearch.h"
 
+#include <cerrno>
 #include <cstdio>
+
+namespace {
+
+int UsageError(const std::string& reason)
+{
+    std::fprintf(stderr, "nasscout-cli: %s (see --help)\n", reason.c_str());
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     CliParseResult parsed = ParseCliOptions(argc, argv);
     switch (parsed.action) {
     case CliParseResult::Help:
-        std::fputs(CliUsageText().c_str(), stdout);
-        return 0;
+        return WriteResults(stdout, CliUsageText()) ? 0 : ReportLostResults(errno);
     case CliParseResult::Version:
-        std::fputs(CliVersionText().c_str(), stdout);
-        return 0;
+        return WriteResults(stdout, CliVersionText()) ? 0 : ReportLostResults(errno);
     case CliParseResult::UsageError:
-        std::fprintf(stderr, "nasscout-cli: %s (see --help)\n", parsed.error.c_str());
-        return 2;
+        return UsageError(parsed.error);
     case CliParseResult::Run:
         break;
     }
 
-    std::FILE* results = SeparateResultsFromStdout(parsed.options.quiet);
-    if (results == nullptr) {
-        std::perror("nasscout-cli: cannot set up standard output");
-        return 1;
+    CliOptions& options = parsed.options;
+    if (options.logEnable) {
+        std::string error;
+        if (!ResolveLogPrefix(options.logPrefix, options.logPrefix, error))
+            return UsageError(error);
     }
-    int status = RunCli(parsed.options, results);
-    std::fflush(results);
+
+    // Names are looked up once, here: one that does not resolve is a usage error.
+    std::vector<nasscout::AddressRange> targets;
+    std::string error;
+    if (!ResolveTargets(options.targets, targets, error))
+        return UsageError(error);
+
+    std::FILE* results = SeparateResultsFromStdout(options.verbose);
+    if (results == nullptr)
+        return ReportLostResults(errno);
+    int status = RunCli(options, targets, results);
+    // Whatever is still buffered has to reach its file too.
+    errno = 0;
+    if (std::fclose(results) != 0 && status != kExitResultsLost)
+        status = ReportLostResults(errno);
     // The receive threads still run; nothing they touch is destroyed at exit.
     return status;
 }

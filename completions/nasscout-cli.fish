@@ -7,6 +7,11 @@ complete -c nasscout-cli -s r -l rescan -x -d 'With --watch: search again every 
 complete -c nasscout-cli -s a -l all -d 'Also list devices of other makers'
 complete -c nasscout-cli -l log -r -a '(__fish_complete_directories)' -d 'Write the search log'
 complete -c nasscout-cli -l single-address -d 'Search without the per-address sockets'
+complete -c nasscout-cli -l target -x -a '(__fish_print_hostnames)' -d 'Also search this address, host name or range'
+complete -c nasscout-cli -l rate -x -d 'Datagrams per second for the searches to targets'
+complete -c nasscout-cli -l known -d 'List the remembered devices and exit'
+complete -c nasscout-cli -l forget -x -a all -d 'Remove a remembered device (or all) and exit'
+complete -c nasscout-cli -l no-remember -d 'Neither read nor write the remembered devices'
 complete -c nasscout-cli -s v -l verbose -d "Show the library's own lines on stderr"
 complete -c nasscout-cli -s q -l quiet -d 'Does nothing; quiet is the default'
 complete -c nasscout-cli -s h -l help -d 'Show the options and exit'

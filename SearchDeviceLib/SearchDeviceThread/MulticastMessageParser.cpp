@@ -1,9 +1,19 @@
 #include "MulticastMessageParser.h"
 
-#include "SearchDeviceMulticastThread.h"
-
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Every key is looked for as its first occurrence, from the start of the text or
+// from the place an earlier key was found, as a plain substring search would
+// find it. Instead of one search per key, the four header names that end in a
+// colon (LOCATION:, SERVER:, USN:, NTS:) are found in one walk over the colons
+// of the text: a key holds no other colon, so its first occurrence ends at the
+// first colon that it precedes. The searches that start at a found key run to
+// its value only. Nothing is copied before the message is known to be good.
 
 namespace {
 
@@ -11,29 +21,103 @@ const std::size_t kMaxDatagram = 1024;
 const std::size_t kFieldSize = 32;
 const std::size_t kProductTextSize = 64;
 
-// Copies [from, to) into a zeroed field, cut so that the terminator always fits.
-void CopyCut(char* field, std::size_t fieldSize, const char* from, const char* to)
-{
-    std::size_t count = std::min(static_cast<std::size_t>(to - from), fieldSize - 1);
-    std::memcpy(field, from, count);
-    field[count] = '\0';
-}
-
-void CopyCut(char* field, std::size_t fieldSize, const char* from)
-{
-    CopyCut(field, fieldSize, from, from + std::strlen(from));
-}
-
-struct Fields {
-    char id[kFieldSize] = {};
-    char ip[kFieldSize] = {};
-    char host[kFieldSize] = {};
-    char product[kFieldSize] = {};
-    char extra[kFieldSize] = {};
-    char serverVersion[kFieldSize] = {};
-    char factory[kFieldSize] = {};
-    char productText[kProductTextSize] = {};
+// A span of the text: [begin, end).
+struct Span {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool found() const { return begin != nullptr; }
 };
+
+// First occurrence of key (keyLength > 0) lying wholly in [from, end).
+const char* Find(const char* from, const char* end, const char* key, std::size_t keyLength)
+{
+    if (from >= end || static_cast<std::size_t>(end - from) < keyLength)
+        return nullptr;
+    const char* last = end - keyLength;
+    for (const char* at = from; at <= last; ++at) {
+        at = static_cast<const char*>(std::memchr(at, key[0], static_cast<std::size_t>(last - at) + 1));
+        if (at == nullptr)
+            return nullptr;
+        if (std::memcmp(at + 1, key + 1, keyLength - 1) == 0)
+            return at;
+    }
+    return nullptr;
+}
+
+template <std::size_t N> const char* Find(const char* from, const char* end, const char (&key)[N])
+{
+    return Find(from, end, key, N - 1);
+}
+
+const char* FindChar(const char* from, const char* end, char c)
+{
+    if (from >= end)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+}
+
+template <std::size_t N> bool StartsWith(const char* at, const char* end, const char (&key)[N])
+{
+    return static_cast<std::size_t>(end - at) >= N - 1 && std::memcmp(at, key, N - 1) == 0;
+}
+
+// Where the header names that end in a colon first occur (at their first byte).
+struct ColonKeys {
+    const char* location = nullptr;
+    const char* server = nullptr;
+    const char* usn = nullptr;
+    const char* nts = nullptr;
+    bool all() const { return location && server && usn && nts; }
+};
+
+// Looks at the colon at `colon`: records each key that ends there, if not seen yet.
+inline void NoteColon(const char* begin, const char* colon, ColonKeys& keys)
+{
+    const std::size_t before = static_cast<std::size_t>(colon - begin);
+    switch (before > 0 ? colon[-1] : '\0') {
+    case 'N':
+        if (!keys.location && before >= 8 && std::memcmp(colon - 8, "LOCATION", 8) == 0)
+            keys.location = colon - 8;
+        else if (!keys.usn && before >= 3 && std::memcmp(colon - 3, "USN", 3) == 0)
+            keys.usn = colon - 3;
+        break;
+    case 'R':
+        if (!keys.server && before >= 6 && std::memcmp(colon - 6, "SERVER", 6) == 0)
+            keys.server = colon - 6;
+        break;
+    case 'S':
+        if (!keys.nts && before >= 3 && std::memcmp(colon - 3, "NTS", 3) == 0)
+            keys.nts = colon - 3;
+        break;
+    default:
+        break;
+    }
+}
+
+// One walk over the colons of [begin, end).
+ColonKeys FindColonKeys(const char* begin, const char* end)
+{
+    ColonKeys keys;
+    const char* at = begin;
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi8(':');
+    while (end - at >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, colon)));
+        while (mask != 0) {
+            NoteColon(begin, at + __builtin_ctz(mask), keys);
+            mask &= mask - 1;
+        }
+        if (keys.all())
+            return keys;
+        at += 16;
+    }
+#endif
+    for (; at < end; ++at)
+        if (*at == ':')
+            NoteColon(begin, at, keys);
+    return keys;
+}
 
 bool IsDecimalPart(const char* begin, const char* end)
 {
@@ -68,108 +152,153 @@ bool IsDottedQuad(const char* begin, const char* end)
     return true;
 }
 
-// The host of the LOCATION URL when it is an IPv4 address, else the sender's
-// address: a name, a path or binary text is no address the user could open.
-void ParseAddress(const char* text, const std::string& fromIP, Fields& out)
+// The end of the line that `from` is on: its first CR or LF, else end.
+const char* LineEnd(const char* from, const char* end)
 {
-    CopyCut(out.ip, sizeof out.ip, fromIP.c_str());
-    const char* location = std::strstr(text, "LOCATION:");
-    if (location == nullptr)
-        return;
-    const char* value = location + std::strlen("LOCATION:");
-    const char* lineEnd = value + std::strcspn(value, "\r\n");
-    static const char kSlashes[] = "//";
-    const char* slashes = std::search(value, lineEnd, kSlashes, kSlashes + 2);
-    if (slashes == lineEnd)
-        return;
-    const char* hostStart = slashes + 2;
-    const char* hostEnd = hostStart + std::strcspn(hostStart, ":/\r\n \t");
-    if (IsDottedQuad(hostStart, hostEnd))
-        CopyCut(out.ip, sizeof out.ip, hostStart, hostEnd);
+    const char* cr = FindChar(from, end, '\r');
+    const char* lf = FindChar(from, cr != nullptr ? cr : end, '\n');
+    return lf != nullptr ? lf : cr != nullptr ? cr : end;
 }
+
+// Where the host of a URL ends: at its port, its path, the line's end or a blank.
+const char* HostEnd(const char* from, const char* end)
+{
+    for (const char* at = from; at < end; ++at) {
+        switch (*at) {
+        case ':':
+        case '/':
+        case '\r':
+        case '\n':
+        case ' ':
+        case '\t':
+            return at;
+        default:
+            break;
+        }
+    }
+    return end;
+}
+
+// The host of the LOCATION URL when it is an IPv4 address; not found otherwise
+// (the sender's address is used then): a name, a path or binary text is no
+// address the user could open.
+Span ParseAddress(const char* location, const char* end)
+{
+    Span host;
+    if (location == nullptr)
+        return host;
+    const char* value = location + std::strlen("LOCATION:");
+    const char* lineEnd = LineEnd(value, end);
+    const char* slashes = Find(value, lineEnd, "//");
+    if (slashes == nullptr)
+        return host;
+    const char* hostStart = slashes + 2;
+    const char* hostEnd = HostEnd(hostStart, end);
+    if (IsDottedQuad(hostStart, hostEnd)) {
+        host.begin = hostStart;
+        host.end = hostEnd;
+    }
+    return host;
+}
+
+struct ServerFields {
+    Span serverVersion, factory, host, product, extra;
+    bool tokenFound = false; // "ZEXA/" after "SERVER:", so the text holds the token
+};
 
 // SERVER: ZEXA/version, any text, factory/host/product/extra. Whatever cannot
-// be found leaves the rest empty; the message is still good.
-void ParseServer(const char* text, Fields& out)
+// be found leaves the rest empty; the message is still good. The product text
+// is first cut to its 63-character buffer, then split.
+ServerFields ParseServer(const char* server, const char* end)
 {
-    const char* server = std::strstr(text, "SERVER:");
+    ServerFields out;
     if (server == nullptr)
-        return;
-    const char* token = std::strstr(server + std::strlen("SERVER:"), "ZEXA/");
+        return out;
+    const char* token = Find(server + std::strlen("SERVER:"), end, "ZEXA/");
     if (token == nullptr)
-        return;
+        return out;
+    out.tokenFound = true;
     const char* version = token + std::strlen("ZEXA/");
-    const char* firstComma = std::strchr(version, ',');
+    const char* firstComma = FindChar(version, end, ',');
     if (firstComma == nullptr)
-        return;
-    CopyCut(out.serverVersion, sizeof out.serverVersion, version, firstComma);
-    const char* secondComma = std::strchr(firstComma + 1, ',');
-    // The product text starts two characters on; never step over the terminator.
-    if (secondComma == nullptr || secondComma[1] == '\0')
-        return;
+        return out;
+    out.serverVersion = {version, firstComma};
+    const char* secondComma = FindChar(firstComma + 1, end, ',');
+    // The product text starts two characters on; never step over the end.
+    if (secondComma == nullptr || secondComma + 1 >= end)
+        return out;
     const char* productStart = secondComma + 2;
-    const char* cr = std::strchr(productStart, '\r');
+    const char* cr = FindChar(productStart, end, '\r');
     if (cr == nullptr)
-        return;
-    CopyCut(out.productText, sizeof out.productText, productStart, cr);
+        return out;
+    const char* productEnd = productStart + std::min<std::size_t>(cr - productStart, kProductTextSize - 1);
 
-    const char* segment = out.productText;
-    const char* slash = std::strchr(segment, '/');
+    const char* segment = productStart;
+    const char* slash = FindChar(segment, productEnd, '/');
     if (slash == nullptr)
-        return;
-    CopyCut(out.factory, sizeof out.factory, segment, slash);
+        return out;
+    out.factory = {segment, slash};
     segment = slash + 1;
-    slash = std::strchr(segment, '/');
+    slash = FindChar(segment, productEnd, '/');
     if (slash == nullptr)
-        return;
-    CopyCut(out.host, sizeof out.host, segment, slash);
+        return out;
+    out.host = {segment, slash};
     segment = slash + 1;
-    slash = std::strchr(segment, '/');
+    slash = FindChar(segment, productEnd, '/');
     if (slash == nullptr) {
-        CopyCut(out.product, sizeof out.product, segment);
-        return;
+        out.product = {segment, productEnd};
+        return out;
     }
-    CopyCut(out.product, sizeof out.product, segment, slash);
-    CopyCut(out.extra, sizeof out.extra, slash + 1);
+    out.product = {segment, slash};
+    out.extra = {slash + 1, productEnd};
+    return out;
 }
 
-bool ParseIdentity(const char* text, Fields& out)
+Span ParseIdentity(const char* usn, const char* end)
 {
-    const char* usn = std::strstr(text, "USN:");
+    Span id;
     if (usn == nullptr)
-        return false;
-    const char* uuid = std::strstr(usn + std::strlen("USN:"), "uuid:");
+        return id;
+    const char* uuid = Find(usn + std::strlen("USN:"), end, "uuid:");
     if (uuid == nullptr)
-        return false;
+        return id;
     const char* idStart = uuid + std::strlen("uuid:");
-    const char* idEnd = std::strstr(idStart, "::");
+    const char* idEnd = Find(idStart, end, "::");
     if (idEnd == nullptr)
-        return false;
-    CopyCut(out.id, sizeof out.id, idStart, idEnd);
-    return true;
+        return id;
+    id = {idStart, idEnd};
+    return id;
 }
 
-bool ParseKind(char* text, int32_t& type)
+bool ParseKind(const char* begin, const char* end, const char* nts, int32_t& type)
 {
-    if (std::strncmp(text, "HTTP", 4) == 0) {
+    if (StartsWith(begin, end, "HTTP")) {
         type = 1;
         return true;
     }
-    if (std::strncmp(text, "NOTIFY", 6) != 0)
+    if (!StartsWith(begin, end, "NOTIFY"))
         return false;
-    if (std::strstr(text, "rootdevice") == nullptr)
+    if (Find(begin, end, "rootdevice") == nullptr)
         return false;
-    char* nts = std::strstr(text, "NTS:");
     if (nts == nullptr)
         return false;
-    const char* value = CSearchDeviceMulticastThread::str_ltrim(nts + std::strlen("NTS:"));
-    if (std::strncmp(value, "ssdp:alive", std::strlen("ssdp:alive")) == 0)
+    const char* value = nts + std::strlen("NTS:");
+    while (value < end && (*value == ' ' || *value == '\t'))
+        ++value;
+    if (StartsWith(value, end, "ssdp:alive"))
         type = 2;
-    else if (std::strncmp(value, "ssdp:byebye", std::strlen("ssdp:byebye")) == 0)
+    else if (StartsWith(value, end, "ssdp:byebye"))
         type = 4;
     else
         type = 0;
     return true;
+}
+
+// Copies a span into a zeroed field, cut so that the terminator always fits.
+void CopyCut(char* field, Span span)
+{
+    if (span.found())
+        std::memcpy(field, span.begin, std::min<std::size_t>(span.end - span.begin, kFieldSize - 1));
 }
 
 } // namespace
@@ -178,31 +307,32 @@ bool ParseMulticastMessage(const char* data, int length, const std::string& from
 {
     if (data == nullptr || length <= 0)
         return false;
-    // A terminated copy of the datagram's text: no search below can run past it.
-    char text[kMaxDatagram + 1];
-    std::size_t size = strnlen(data, std::min(static_cast<std::size_t>(length), kMaxDatagram));
-    std::memcpy(text, data, size);
-    text[size] = '\0';
+    // The text ends at its first NUL: no search below runs past it.
+    const char* begin = data;
+    const char* end = begin + strnlen(data, std::min(static_cast<std::size_t>(length), kMaxDatagram));
 
-    if (std::strstr(text, "ZEXA") == nullptr)
+    ColonKeys keys = FindColonKeys(begin, end);
+    ServerFields server = ParseServer(keys.server, end);
+    if (!server.tokenFound && Find(begin, end, "ZEXA") == nullptr)
         return false;
-    Fields fields;
-    ParseAddress(text, fromIP, fields);
-    ParseServer(text, fields);
-    if (!ParseIdentity(text, fields))
+    Span id = ParseIdentity(keys.usn, end);
+    if (!id.found())
         return false;
     int32_t type = 0;
-    if (!ParseKind(text, type))
+    if (!ParseKind(begin, end, keys.nts, type))
         return false;
+    Span host = ParseAddress(keys.location, end);
+    if (!host.found())
+        host = {fromIP.c_str(), fromIP.c_str() + std::strlen(fromIP.c_str())};
 
     record.clear();
-    std::memcpy(record.id, fields.id, kFieldSize);
-    std::memcpy(record.ip, fields.ip, kFieldSize);
-    std::memcpy(record.host, fields.host, kFieldSize);
-    std::memcpy(record.product, fields.product, kFieldSize);
-    std::memcpy(record.extra, fields.extra, kFieldSize);
-    std::memcpy(record.serverVersion, fields.serverVersion, kFieldSize);
-    std::memcpy(record.factory, fields.factory, kFieldSize);
+    CopyCut(record.id, id);
+    CopyCut(record.ip, host);
+    CopyCut(record.host, server.host);
+    CopyCut(record.product, server.product);
+    CopyCut(record.extra, server.extra);
+    CopyCut(record.serverVersion, server.serverVersion);
+    CopyCut(record.factory, server.factory);
     record.type = type;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,27 @@ namespace {
 
 bool g_bLogEnable = false;
 char io_log_path[4096];
+// errno of the first failed write to the log file since it was configured.
+std::atomic<int> g_nWriteError{0};
+
+void note_write_error(int error)
+{
+    int none = 0;
+    g_nWriteError.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
+// Closes the file; false when the data did not all reach it (a full disk shows here).
+bool finish_file(FILE* file, bool written)
+{
+    int error = written ? 0 : errno;
+    if (fclose(file) != 0 && error == 0)
+        error = errno;
+    if (!written && error == 0)
+        error = EIO;
+    if (error != 0)
+        note_write_error(error);
+    return error == 0;
+}
 
 bool configured() { return g_bLogEnable && io_log_path[0] != '\0'; }
 
@@ -32,11 +55,12 @@ struct tm local_now()
 bool append_to_file(const char* line, size_t length)
 {
     FILE* file = fopen(io_log_path, "a+");
-    if (file == nullptr)
+    if (file == nullptr) {
+        note_write_error(errno);
         return false;
-    fwrite(line, 1, length, file);
-    fclose(file);
-    return true;
+    }
+    bool written = fwrite(line, 1, length, file) == length;
+    return finish_file(file, written);
 }
 
 void echo_to_stdout(const char* line, size_t length)
@@ -64,6 +88,7 @@ int io_log_init(bool enable, const char* prefix)
     detail::g_bLogOn = false;
     g_bLogEnable = enable;
     std::memset(io_log_path, 0, sizeof io_log_path);
+    g_nWriteError = 0;
     if (!enable || prefix == nullptr)
         return 0;
 
@@ -155,17 +180,18 @@ int io_log(const char* first, const char* second, int number, const char* messag
     if (!configured() || first == nullptr || second == nullptr || message == nullptr)
         return 0;
     FILE* file = fopen(io_log_path, "a+");
-    if (file == nullptr)
+    if (file == nullptr) {
+        note_write_error(errno);
         return 0;
+    }
     char line[1024];
     int length = snprintf(line, sizeof line, "[%s]:%s(%d): %s\r\n", first, second, number, message);
     if (length < 0 || length >= static_cast<int>(sizeof line)) {
         fclose(file);
         return 0;
     }
-    fwrite(line, 1, static_cast<size_t>(length), file);
-    fclose(file);
-    return 1;
+    bool written = fwrite(line, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    return finish_file(file, written) ? 1 : 0;
 }
 
 std::string get_curtime()
@@ -185,5 +211,7 @@ void io_log_exit()
 }
 
 const char* io_log_file_path() { return io_log_path; }
+
+int io_log_write_error() { return g_nWriteError.load(); }
 
 } // namespace SearchDeviceShowLog

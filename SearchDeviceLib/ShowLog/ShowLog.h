@@ -28,4 +28,10 @@ void io_log_exit();
 // The configured log file's full path; empty while the log is silent.
 const char* io_log_file_path();
 
+// The errno of the first write to the log file that failed since the log was
+// configured (it could not be opened, or the data did not reach it); 0 when
+// none failed. The log itself still reports nothing: this is for a caller who
+// wants to tell the user.
+int io_log_write_error();
+
 } // namespace SearchDeviceShowLog

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,27 @@ class LogDir {
     std::string m_Path;
 };
 
+std::vector<std::string> Entries(const std::string& directory)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // A sanitizer report at exit does not always change the exit status.
 bool HasSanitizerReport(const std::string& err)
 {
@@ -55,7 +79,7 @@ const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
 {
     LogDir log;
-    CliProcess cli({"--json", "-t", "0.3", "--log", log.Prefix()});
+    CliProcess cli({"--json", "-t", "0.3", "--verbose", "--log", log.Prefix()});
     EXPECT_EQ(1, cli.Finish(kLimit));
     EXPECT_EQ("[]\n", cli.Out());
     EXPECT_NE(std::string::npos, cli.Err().find(kSearchStarted)) << cli.Err();
@@ -70,13 +94,19 @@ const std::string kNoRouteLines =
     "nasscout-cli: No network route for 239.143.255.250: multicast discovery cannot reach the network; "
     "connect to the local network (or add a default route) and search again.\n";
 
-TEST(CliBinary, QuietDropsLibraryLines)
+// Quiet unless asked: -q changes nothing, and may be given twice.
+TEST(CliBinary, LibraryLinesOnlyWhenVerbose)
 {
-    LogDir log;
-    CliProcess cli({"-jq", "-t", "0.2", "--log", log.Prefix(), "--single-address"});
-    EXPECT_EQ(1, cli.Finish(kLimit));
-    EXPECT_EQ("[]\n", cli.Out());
-    EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Err());
+    for (const std::vector<std::string>& quiet :
+         {std::vector<std::string>{}, std::vector<std::string>{"-q", "--quiet"}}) {
+        LogDir log;
+        std::vector<std::string> args{"-j", "-t", "0.2", "--log", log.Prefix(), "--single-address"};
+        args.insert(args.end(), quiet.begin(), quiet.end());
+        CliProcess cli(args);
+        EXPECT_EQ(1, cli.Finish(kLimit));
+        EXPECT_EQ("[]\n", cli.Out());
+        EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Err());
+    }
 }
 
 TEST(CliBinary, TextWithNoDevices)
@@ -107,6 +137,133 @@ TEST(CliBinary, HelpAndVersionOnStdout)
     EXPECT_EQ(0u, version.Out().rfind("nasscout-cli ", 0)) << version.Out();
 }
 
+// --log is checked before the search: a directory that is missing or cannot
+// be written in is a usage error, said in one line.
+struct LogTargetCase {
+    const char* name;
+    const char* prefix; // below the test's directory
+    const char* errorPart;
+};
+
+std::ostream& operator<<(std::ostream& out, const LogTargetCase& c) { return out << c.name; }
+
+class CliLogTarget : public ::testing::TestWithParam<LogTargetCase> {};
+
+TEST_P(CliLogTarget, BadDirectoryIsAUsageError)
+{
+    LogDir log;
+    const LogTargetCase& c = GetParam();
+    int file = open((log.Prefix() + "file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    CliProcess cli({"-t", "0", "--log", log.Prefix() + c.prefix});
+    EXPECT_EQ(2, cli.Finish(kLimit));
+    EXPECT_EQ("", cli.Out());
+    EXPECT_EQ(0u, cli.Err().rfind("nasscout-cli: --log: ", 0)) << cli.Err();
+    EXPECT_NE(std::string::npos, cli.Err().find(c.errorPart)) << cli.Err();
+    EXPECT_EQ(1, std::count(cli.Err().begin(), cli.Err().end(), '\n')) << cli.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliLogTarget,
+                         ::testing::Values(LogTargetCase{"MissingDirectory", "missing/", "no directory"},
+                                           LogTargetCase{"MissingDirectoryOfAPrefix", "missing/run-", "no directory"},
+                                           LogTargetCase{"FileAsDirectory", "file/", "not a directory"}),
+                         [](const ::testing::TestParamInfo<LogTargetCase>& p) { return p.param.name; });
+
+TEST(CliBinary, UnwritableLogDirectoryIsAUsageError)
+{
+    LogDir log;
+    CliProcess::Setup setup;
+    // Root writes anywhere: the directory is tried as an ordinary user instead.
+    if (geteuid() == 0) {
+        setup.user = 65534;
+        ASSERT_EQ(0, chmod(log.Prefix().c_str(), 0755));
+    } else {
+        ASSERT_EQ(0, chmod(log.Prefix().c_str(), 0555));
+    }
+    CliProcess cli({"-t", "0", "--log", log.Prefix()}, setup);
+    int status = cli.Finish(kLimit);
+    chmod(log.Prefix().c_str(), 0700);
+    EXPECT_EQ(2, status) << cli.Err();
+    EXPECT_EQ("nasscout-cli: --log: cannot write in " + log.Prefix() + " (Permission denied) (see --help)\n",
+              cli.Err());
+}
+
+// A directory named without its trailing "/" is that directory: the file used
+// to land beside it, named after it.
+TEST(CliBinary, LogDirectoryWithoutTrailingSlash)
+{
+    LogDir log;
+    std::string directory = log.Prefix() + "logs";
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
+    CliProcess cli({"-t", "0", "--log", directory});
+    EXPECT_EQ(1, cli.Finish(kLimit));
+    std::vector<std::string> inside = Entries(directory), beside = Entries(log.Prefix());
+    rmdir(directory.c_str()); // LogDir removes files only
+    ASSERT_EQ(1u, inside.size()) << cli.Err();
+    EXPECT_NE(std::string::npos, inside[0].find("-SearchDeviceLog.txt")) << inside[0];
+    EXPECT_EQ((std::vector<std::string>{"logs"}), beside);
+    for (const std::string& name : inside)
+        unlink((directory + "/" + name).c_str());
+}
+
+// The log's directory goes away while the search runs: said once, and the
+// search goes on.
+TEST(CliBinary, LaterLogWriteFailureIsSaidOnce)
+{
+    LogDir log;
+    std::string directory = log.Prefix() + "logs/";
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
+    CliProcess cli({"-w", "-r", "0.1", "--log", directory});
+    // The start banner is written before the first search.
+    for (int i = 0; i < 500 && Entries(directory).empty(); ++i)
+        usleep(10000);
+    ASSERT_EQ(1u, Entries(directory).size());
+    unlink((directory + Entries(directory)[0]).c_str());
+    ASSERT_EQ(0, rmdir(directory.c_str()));
+    const std::string said = "nasscout-cli: cannot write the search log " + directory;
+    ASSERT_TRUE(cli.WaitForStderr(said, kLimit)) << cli.Err();
+    // Several rescans later, each of them logging a line that is lost.
+    cli.WaitForStderr("never said", milliseconds(800));
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(0, cli.Finish(kLimit));
+    EXPECT_EQ(1u, Count(cli.Err(), said)) << cli.Err();
+    EXPECT_NE(std::string::npos, cli.Err().find("(No such file or directory); the search goes on\n")) << cli.Err();
+}
+
+// Results that cannot be written are no success.
+struct LostResultsCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+std::ostream& operator<<(std::ostream& out, const LostResultsCase& c) { return out << c.name; }
+
+class CliLostResults : public ::testing::TestWithParam<LostResultsCase> {};
+
+TEST_P(CliLostResults, FullDiskIsStatusThree)
+{
+    CliProcess::Setup setup;
+    setup.stdoutFile = "/dev/full";
+    CliProcess cli(GetParam().args, setup);
+    EXPECT_EQ(3, cli.Finish(kLimit));
+    EXPECT_EQ(kNoRouteLines + "nasscout-cli: cannot write the results: No space left on device\n", cli.Err());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliLostResults,
+                         ::testing::Values(LostResultsCase{"Json", {"-j", "-t", "0.1"}},
+                                           LostResultsCase{"JsonAll", {"--json", "--all", "-t", "0"}}),
+                         [](const ::testing::TestParamInfo<LostResultsCase>& p) { return p.param.name; });
+
+TEST(CliBinary, HelpToAFullDiskIsStatusThree)
+{
+    CliProcess::Setup setup;
+    setup.stdoutFile = "/dev/full";
+    CliProcess cli({"--help"}, setup);
+    EXPECT_EQ(3, cli.Finish(kLimit));
+    EXPECT_EQ("nasscout-cli: cannot write the results: No space left on device\n", cli.Err());
+}
+
 struct StopCase {
     const char* name;
     std::vector<std::string> args;
@@ -124,7 +281,7 @@ TEST_P(CliStop, SignalEndsCleanly)
     const StopCase& c = GetParam();
     LogDir log;
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--log", log.Prefix()});
+    args.insert(args.end(), {"--verbose", "--log", log.Prefix()});
     CliProcess cli(args);
     // The search line comes after the signals are taken over.
     ASSERT_TRUE(cli.WaitForStderr(kSearchStarted, kLimit)) << cli.Err();

@@ -1,5 +1,6 @@
 #include "CliProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,7 +8,7 @@
 
 #include <cstdlib>
 
-CliProcess::CliProcess(const std::vector<std::string>& args)
+CliProcess::CliProcess(const std::vector<std::string>& args, const Setup& setup)
 {
     int out[2];
     int err[2];
@@ -15,8 +16,16 @@ CliProcess::CliProcess(const std::vector<std::string>& args)
         std::abort();
     m_Pid = fork();
     if (m_Pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
+        if (setup.stdoutFile.empty()) {
+            dup2(out[1], STDOUT_FILENO);
+        } else {
+            int file = open(setup.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0)
+                _exit(126);
+        }
         dup2(err[1], STDERR_FILENO);
+        if (setup.user != 0 && (setgid(setup.user) != 0 || setuid(setup.user) != 0))
+            _exit(126);
         close(out[0]);
         close(out[1]);
         close(err[0]);

@@ -10,7 +10,12 @@
 
 class CliProcess {
   public:
-    explicit CliProcess(const std::vector<std::string>& args);
+    struct Setup {
+        std::string stdoutFile; // standard output goes to this file instead of a pipe
+        uid_t user = 0;         // run as this user and group (0: as this process does)
+    };
+    explicit CliProcess(const std::vector<std::string>& args) : CliProcess(args, Setup()) {}
+    CliProcess(const std::vector<std::string>& args, const Setup& setup);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

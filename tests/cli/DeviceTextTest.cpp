@@ -46,7 +46,18 @@ TEST(DeviceText, DisplayTextReplacesControls)
 {
     EXPECT_EQ("a" + R + "[31mb" + R + R + "c", ToDisplayText("a\x1B[31mb\x7F\xC2\x9B"
                                                              "c"));
+}
+
+// Terminal columns, whatever the process's locale (the tests run in "C").
+TEST(DeviceText, DisplayWidthInTerminalColumns)
+{
     EXPECT_EQ(4u, DisplayWidth("Caf\xC3\xA9"));
+    EXPECT_EQ(4u, DisplayWidth("\xE5\xAD\x98\xE5\x82\xA8"));         // CJK: two columns each
+    EXPECT_EQ(6u, DisplayWidth("NAS-\xE3\x83\x8A"));                // "NAS-" and katakana NA
+    EXPECT_EQ(2u, DisplayWidth("e\xCC\x81t"));                       // a combining mark takes none
+    EXPECT_EQ(1u, DisplayWidth("\xEF\xBF\xBD"));                     // the replacement character
+    EXPECT_EQ(2u, DisplayWidth("\xF0\x9F\x98\x80"));                 // an emoji
+    EXPECT_EQ(0u, DisplayWidth(""));
 }
 
 TEST(DeviceJson, OddBytes)
@@ -79,6 +90,20 @@ TEST(DeviceJson, OddBytes)
     EXPECT_NE(std::string::npos, line.find("\\u0001"));
 }
 
+// The message type as a name beside its number.
+TEST(DeviceJson, KindNamesTheType)
+{
+    const std::pair<int, const char*> kKinds[] = {{1, "answer"}, {2, "alive"},   {4, "goodbye"},
+                                                  {0, "unknown"}, {3, "unknown"}, {-1, "unknown"}};
+    for (const auto& [type, kind] : kKinds) {
+        ListedDevice device;
+        device.record.type = type;
+        nlohmann::json object = DeviceToJson(device, false);
+        EXPECT_EQ(type, object["type"]);
+        EXPECT_EQ(kind, object["kind"]) << type;
+    }
+}
+
 TEST(DeviceJson, ExactKeys)
 {
     ListedDevice device;
@@ -88,7 +113,7 @@ TEST(DeviceJson, ExactKeys)
     for (auto& item : plain.items())
         keys.insert(item.key());
     const std::set<std::string> kKeys{"id",      "ip",   "host", "product", "extra", "serverVersion",
-                                      "factory", "type", "ttl"};
+                                      "factory", "type", "kind", "ttl"};
     EXPECT_EQ(kKeys, keys);
 
     nlohmann::json marked = DeviceToJson(device, true);

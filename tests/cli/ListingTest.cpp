@@ -36,11 +36,11 @@ TEST_F(Listing, OtherMakersOnlyWithAll)
               "nas1       10.231.0.5  NX\n"
               "nas2       10.231.0.6  NX\n",
               FormatDeviceTable(CollectDevices(false), false));
-    EXPECT_EQ("Host name    IP address  Device type  Accepted\n"
-              "nas1         10.231.0.5  NX           yes\n"
-              "nas2         10.231.0.6  NX           yes\n"
-              "cam-renamed  10.231.0.7  NX           no\n"
-              "nas-x        10.231.0.8  NX           no\n",
+    EXPECT_EQ("Host name    IP address  Device type\n"
+              "nas1         10.231.0.5  NX\n"
+              "nas2         10.231.0.6  NX\n"
+              "cam-renamed  10.231.0.7  NX           (other maker)\n"
+              "nas-x        10.231.0.8  NX           (other maker)\n",
               FormatDeviceTable(CollectDevices(true), true));
 
     nlohmann::json all = nlohmann::json::parse(ListingToJsonLine(CollectDevices(true), true));
@@ -49,6 +49,23 @@ TEST_F(Listing, OtherMakersOnlyWithAll)
     EXPECT_EQ(true, all[0]["accepted"]);
     EXPECT_EQ("acme", all[2]["factory"]); // as the device sent it
     EXPECT_EQ(false, all[2]["accepted"]);
+}
+
+// The registry keeps the order of first sightings, which differs from run to
+// run; the listing does not: by address, numerically (10.231.0.10 after .9).
+TEST_F(Listing, SortedByAddressNumericallyWithOtherMakersAmongThem)
+{
+    FeedRecord("z1", "10.231.0.10", "nas10", "ZORVA", 1);
+    FeedRecord("a1", "10.231.0.9", "cam9", "acme", 2);
+    FeedRecord("n1", "10.231.1.2", "nas-other-subnet", "NEBRO5", 1);
+    FeedRecord("z2", "10.231.0.2", "nas2", "ZORVA", 2);
+    FeedRecord("z3", "not-an-address", "odd", "ZORVA", 1);
+
+    std::vector<std::string> order;
+    for (const ListedDevice& device : CollectDevices(true))
+        order.push_back(device.record.ip);
+    EXPECT_EQ((std::vector<std::string>{"10.231.0.2", "10.231.0.9", "10.231.0.10", "10.231.1.2", "not-an-address"}),
+              order);
 }
 
 TEST_F(Listing, GoodbyeRemovesFromBothLists)

@@ -27,30 +27,30 @@ std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out <<
 const std::vector<OptionCase> kCases = {
     {"Defaults", {}, CliParseResult::Run, CliOptions(), ""},
     {"ShortForms",
-     {"-t", "2.5", "-j", "-w", "-r", "3", "-a", "-q"},
+     {"-t", "2.5", "-j", "-w", "-r", "3", "-a", "-v"},
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.timeoutSeconds = 2.5;
-         o.json = o.watch = o.all = o.quiet = true;
+         o.json = o.watch = o.all = o.verbose = true;
          o.rescanSeconds = 3;
      }),
      ""},
     {"LongForms",
      {"--timeout=0.25", "--json", "--watch", "--rescan", "1.5", "--all", "--log", "/tmp/x/",
-      "--single-address", "--quiet"},
+      "--single-address", "--verbose"},
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.timeoutSeconds = 0.25;
-         o.json = o.watch = o.all = o.quiet = o.singleAddress = o.logEnable = true;
+         o.json = o.watch = o.all = o.verbose = o.singleAddress = o.logEnable = true;
          o.rescanSeconds = 1.5;
          o.logPrefix = "/tmp/x/";
      }),
      ""},
     {"GroupedAndAttached",
-     {"-jq", "-t0.5"},
+     {"-jv", "-t0.5"},
      CliParseResult::Run,
      With([](CliOptions& o) {
-         o.json = o.quiet = true;
+         o.json = o.verbose = true;
          o.timeoutSeconds = 0.5;
      }),
      ""},
@@ -77,9 +77,59 @@ const std::vector<OptionCase> kCases = {
      ""},
     {"NegativeRescan", {"-w", "-r", "-1"}, CliParseResult::UsageError, CliOptions(), "--rescan"},
     {"PositionalArgument", {"devices"}, CliParseResult::UsageError, CliOptions(), "positional"},
-    {"Repeated", {"-t", "1", "-t", "2"}, CliParseResult::UsageError, CliOptions(), "more than once"},
+    {"QuietChangesNothing", {"-q", "--quiet", "-jq"}, CliParseResult::Run,
+     With([](CliOptions& o) { o.json = true; }), ""},
+    {"RepeatedSwitches", {"-v", "-v", "--json", "-j", "-wa", "-w"}, CliParseResult::Run,
+     With([](CliOptions& o) { o.verbose = o.json = o.watch = o.all = true; }), ""},
+    {"RepeatedValueLastCounts", {"-t", "1", "--timeout=2", "--log", "/a/", "--log", "/b/"}, CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.timeoutSeconds = 2;
+         o.logEnable = true;
+         o.logPrefix = "/b/";
+     }),
+     ""},
+    {"RepeatedBadValueStillChecked", {"-t", "abc", "-t", "1"}, CliParseResult::UsageError, CliOptions(), "abc"},
     {"SwitchWithValue", {"--json=yes"}, CliParseResult::UsageError, CliOptions(), "--json"},
     {"EmptyLogPrefix", {"--log", ""}, CliParseResult::UsageError, CliOptions(), "--log"},
+    // Targets are kept as given: names are resolved later, once.
+    {"Targets",
+     {"--target", "10.1.2.3", "--target=nas.lan", "--target", "10.1.0.0/16", "--rate", "5000",
+      "--no-remember"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.targets = {"10.1.2.3", "nas.lan", "10.1.0.0/16"};
+         o.rate = 5000;
+         o.noRemember = true;
+     }),
+     ""},
+    {"SlowestRate", {"--rate", "10"}, CliParseResult::Run, With([](CliOptions& o) { o.rate = 10; }), ""},
+    {"RateTooLow", {"--rate", "9"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateTooHigh", {"--rate", "5001"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateZero", {"--rate", "0"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateFraction", {"--rate", "2.5"}, CliParseResult::UsageError, CliOptions(), "2.5"},
+    {"Known",
+     {"--known", "-j"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.known = o.json = true; }),
+     ""},
+    {"ForgetAddress",
+     {"--forget", "10.1.2.3"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.forget = true;
+         o.forgetAddress = "10.1.2.3";
+     }),
+     ""},
+    {"ForgetAll", {"--forget", "all"}, CliParseResult::Run, With([](CliOptions& o) { o.forget = true; }), ""},
+    {"ForgetName", {"--forget", "nas.lan"}, CliParseResult::UsageError, CliOptions(), "nas.lan"},
+    {"KnownAndForget", {"--known", "--forget", "all"}, CliParseResult::UsageError, CliOptions(), "--forget"},
+    {"KnownWithTarget",
+     {"--known", "--target", "10.1.2.3"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "--known"},
+    {"ForgetWhileWatching", {"--forget", "all", "-w"}, CliParseResult::UsageError, CliOptions(), "--forget"},
+    {"KnownWithoutMemory", {"--known", "--no-remember"}, CliParseResult::UsageError, CliOptions(), "--known"},
 };
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -108,7 +158,13 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.logEnable, o.logEnable);
     EXPECT_EQ(e.logPrefix, o.logPrefix);
     EXPECT_EQ(e.singleAddress, o.singleAddress);
-    EXPECT_EQ(e.quiet, o.quiet);
+    EXPECT_EQ(e.verbose, o.verbose);
+    EXPECT_EQ(e.targets, o.targets);
+    EXPECT_EQ(e.rate, o.rate);
+    EXPECT_EQ(e.noRemember, o.noRemember);
+    EXPECT_EQ(e.known, o.known);
+    EXPECT_EQ(e.forget, o.forget);
+    EXPECT_EQ(e.forgetAddress, o.forgetAddress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -119,7 +175,9 @@ TEST(Usage, NamesEveryOption)
     std::string usage = CliUsageText();
     for (const char* option :
          {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
-          "--single-address", "-q [ --quiet ]", "-h [ --help ]", "--version"})
+          "--single-address", "-v [ --verbose ]", "-q [ --quiet ]", "-h [ --help ]", "--version", "JSON Lines",
+          "3 when the results could not be written", "--target", "--rate", "--known",
+          "--forget", "--no-remember"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 

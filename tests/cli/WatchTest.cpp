@@ -23,7 +23,7 @@ TEST(WatchLine, JsonCarriesEvent)
         nlohmann::json object = nlohmann::json::parse(line);
         EXPECT_EQ(names[kind], object["event"]);
         EXPECT_EQ("nas\xEF\xBF\xBD", object["host"]);
-        EXPECT_EQ(10u, object.size());
+        EXPECT_EQ(11u, object.size());
         EXPECT_FALSE(object.contains("accepted"));
         EXPECT_TRUE(nlohmann::json::parse(FormatWatchLine(event, true, true)).contains("accepted"));
     }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -56,7 +58,8 @@ class CliListLan : public ::testing::Test {
 using Row = std::vector<std::string>;
 
 // The table's cells: columns are parted by two blanks or more (a cell holds
-// one blank at most). Every column starts at the same place on every line.
+// one blank at most). Every column starts at the same place on every line
+// (a line whose last cells are empty has fewer).
 std::vector<Row> ParseTable(const std::string& text)
 {
     std::vector<Row> rows;
@@ -71,9 +74,11 @@ std::vector<Row> ParseTable(const std::string& text)
             row.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
             at = end == std::string::npos ? line.size() : line.find_first_not_of(' ', end);
         }
-        if (starts.empty())
-            starts = lineStarts;
-        EXPECT_EQ(starts, lineStarts) << "column not aligned in: " << line;
+        if (lineStarts.size() > starts.size())
+            starts.insert(starts.end(), lineStarts.begin() + static_cast<std::ptrdiff_t>(starts.size()),
+                          lineStarts.end());
+        EXPECT_TRUE(std::equal(lineStarts.begin(), lineStarts.end(), starts.begin()))
+            << "column not aligned in: " << line;
         rows.push_back(row);
     }
     return rows;
@@ -87,32 +92,40 @@ TEST_F(CliListLan, TableListsTheAcceptedMakers)
     ASSERT_FALSE(rows.empty()) << Outputs(m_Cli);
     EXPECT_EQ((Row{"Host name", "IP address", "Device type"}), rows.front());
     rows.erase(rows.begin());
-    std::set<Row> expected;
+    // Sorted by address, numerically, whatever order the answers came in.
+    std::vector<Row> expected;
     for (const SimDevice& d : {kZorva, kNebro, kLowerZorva})
-        expected.insert(Row{d.host, AddressOf(d), d.product});
-    EXPECT_EQ(expected, std::set<Row>(rows.begin(), rows.end())) << Outputs(m_Cli);
-    EXPECT_EQ(3u, rows.size());
+        expected.push_back(Row{d.host, AddressOf(d), d.product});
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+        return ntohl(inet_addr(a[1].c_str())) < ntohl(inet_addr(b[1].c_str()));
+    });
+    EXPECT_EQ(expected, rows) << Outputs(m_Cli);
 
-    // The registry's own line went to stderr, not among the results.
-    EXPECT_NE(std::string::npos, m_Cli.Stderr().find("NewDeviceInfo.factory = "));
+    // Quiet by default: the registry's own line is nowhere.
+    EXPECT_EQ(std::string::npos, m_Cli.Stderr().find("NewDeviceInfo"));
     EXPECT_EQ(std::string::npos, m_Cli.Stdout().find("NewDeviceInfo"));
 }
 
 TEST_F(CliListLan, AllAddsOtherMakersMarked)
 {
     StartAll();
-    ASSERT_EQ(0, Run({"--all", "--timeout", "2"})) << Outputs(m_Cli);
+    ASSERT_EQ(0, Run({"--all", "--timeout", "2", "--verbose"})) << Outputs(m_Cli);
     std::vector<Row> rows = ParseTable(m_Cli.Stdout());
     ASSERT_EQ(5u, rows.size()) << Outputs(m_Cli);
-    EXPECT_EQ((Row{"Host name", "IP address", "Device type", "Accepted"}), rows.front());
-    std::map<std::string, std::string> accepted; // host -> last column
+    EXPECT_EQ((Row{"Host name", "IP address", "Device type"}), rows.front());
+    std::map<std::string, std::string> mark; // host -> fourth column
     for (std::size_t i = 1; i < rows.size(); ++i)
-        accepted[rows[i].front()] = rows[i].back();
-    EXPECT_EQ(
-        (std::map<std::string, std::string>{
-            {kZorva.host, "yes"}, {kNebro.host, "yes"}, {kLowerZorva.host, "yes"}, {kOtherMaker.host, "no"}}),
-        accepted)
+        mark[rows[i].front()] = rows[i].size() > 3 ? rows[i][3] : "";
+    EXPECT_EQ((std::map<std::string, std::string>{{kZorva.host, ""},
+                                                   {kNebro.host, ""},
+                                                   {kLowerZorva.host, ""},
+                                                   {kOtherMaker.host, "(other maker)"}}),
+              mark)
         << Outputs(m_Cli);
+
+    // --verbose: the registry's own line goes to stderr, not among the results.
+    EXPECT_NE(std::string::npos, m_Cli.Stderr().find("NewDeviceInfo.factory = "));
+    EXPECT_EQ(std::string::npos, m_Cli.Stdout().find("NewDeviceInfo"));
 }
 
 // The JSON list, parsed: only JSON is on stdout, every object has exactly the
@@ -132,7 +145,7 @@ TEST_P(CliJsonLan, JsonListsWhatTheDevicesSaid)
     ASSERT_TRUE(list.is_array());
 
     std::set<std::string> keys{"id",      "ip",   "host", "product", "extra", "serverVersion",
-                               "factory", "type", "ttl"};
+                               "factory", "type", "kind", "ttl"};
     if (all)
         keys.insert("accepted");
     std::map<std::string, nlohmann::json> byId;
@@ -144,6 +157,10 @@ TEST_P(CliJsonLan, JsonListsWhatTheDevicesSaid)
         byId[object.value("id", "")] = object;
     }
     EXPECT_EQ(all ? 4u : 3u, list.size()) << list.dump(1);
+    std::vector<std::uint32_t> addresses;
+    for (const nlohmann::json& object : list)
+        addresses.push_back(ntohl(inet_addr(object.value("ip", "").c_str())));
+    EXPECT_TRUE(std::is_sorted(addresses.begin(), addresses.end())) << list.dump(1);
 
     struct Want {
         SimDevice device;
@@ -165,6 +182,7 @@ TEST_P(CliJsonLan, JsonListsWhatTheDevicesSaid)
         // A search answer over either protocol; the broadcast one carries no
         // extra text and no server version.
         EXPECT_EQ(1, o["type"]);
+        EXPECT_EQ("answer", o["kind"]);
         if (o["extra"] != "") {
             EXPECT_EQ(w.device.extra, o["extra"]);
         }

@@ -20,7 +20,8 @@ const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
 Process StartWatching(std::vector<std::string> args)
 {
-    args.insert(args.end(), {"--log", LanEnv::Get().WorkDir() + "/"});
+    // The library's lines tell when the search is out.
+    args.insert(args.end(), {"--verbose", "--log", LanEnv::Get().WorkDir() + "/"});
     Process cli = StartCli(args);
     EXPECT_TRUE(cli.WaitForStderr(kSearchStarted)) << Outputs(cli);
     return cli;

@@ -1,5 +1,7 @@
 // Messages through the multicast worker's receive handler, on a worker that has
 // no socket: which ones reach the result callback, and with what record.
+#include "ReferenceMulticastParser.h"
+#include "SearchDeviceThread/MulticastMessageParser.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "SearchTestSupport.h"
 
@@ -94,14 +96,11 @@ std::vector<ParserCase> Cases()
          true,
          {1, "0011-2233", kSender, "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"}},
         {"LocationWithoutPortEndsAtPath", Answer("http://192.168.1.20/desc.xml", kServer, kUsn), true, kFull},
-        {"LocationWithoutSlashesTakesSender",
-         Answer("192.168.1.20:80/desc.xml", kServer, kUsn),
-         true,
+        {"LocationWithoutSlashesTakesSender", Answer("192.168.1.20:80/desc.xml", kServer, kUsn), true,
          FromSender(kFull)},
         {"LocationNameWithoutPortTakesSender",
          "HTTP/1.1 200 OK\r\nSERVER: " + kServer + "\r\nUSN: " + kUsn + "\r\nLOCATION: //nas-one\r\n\r\n",
-         true,
-         FromSender(kFull)},
+         true, FromSender(kFull)},
         {"SecondCommaDirectlyBeforeMaker",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0,ZORVA/nas-one/N2/fw-5.1", kUsn),
          true,
@@ -148,10 +147,8 @@ std::vector<ParserCase> Cases()
          Answer(kLocation, "Linux/5.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1", kUsn) + "X-MAKER: ZEXA\r\n",
          true,
          {1, "0011-2233", "192.168.1.20", "", "", "", "", ""}},
-        {"OverlongLocationHostTakesSender",
-         Answer("http://" + longHost + ":80/desc.xml", kServer, kUsn),
-         true,
-         FromSender(kFull)},
+        {"OverlongLocationHostTakesSender", Answer("http://" + longHost + ":80/desc.xml", kServer, kUsn),
+         true, FromSender(kFull)},
         // Cut to 63 characters the product text loses its second slash: only the maker is left.
         {"OverlongProductTextIsCut",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA/" + std::string(60, 'n') + "/N2", kUsn),
@@ -274,6 +271,23 @@ TEST_P(MulticastParser, ReportsOrDrops)
     for (const char* field : fields)
         for (std::size_t i = std::strlen(field); i < 32; ++i)
             ASSERT_EQ('\0', field[i]);
+}
+
+// The reference parser, one search per key, gives the same result and record.
+TEST_P(MulticastParser, AgreesWithTheReferenceParser)
+{
+    const ParserCase& c = GetParam();
+    std::vector<char> first(c.message.begin(), c.message.end());
+    if (!c.noTerminator)
+        first.push_back('\0');
+    std::vector<char> second = first;
+    deviceinfo expected, actual;
+    std::memset(static_cast<void*>(&expected), 0x5a, sizeof expected);
+    std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
+    const int length = static_cast<int>(c.message.size());
+    EXPECT_EQ(ReferenceParseMulticastMessage(first.data(), length, kSender, expected),
+              ParseMulticastMessage(second.data(), length, kSender, actual));
+    EXPECT_EQ(0, std::memcmp(&expected, &actual, sizeof expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MulticastParser, ::testing::ValuesIn(Cases()),

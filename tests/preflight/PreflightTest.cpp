@@ -103,7 +103,11 @@ TEST(Preflight, OrdinaryUserIsToldHowToGetPort67)
     waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
         GTEST_SKIP() << "cannot become an ordinary user here";
-    EXPECT_EQ("UDP port 67 refused (Permission denied): broadcast discovery is off; give the executable the "
-              "capability (sudo setcap cap_net_bind_service+ep EXECUTABLE) or run it as root.\n",
+    // The hint names this very program, as the command to paste.
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_EQ(std::string("UDP port 67 refused (Permission denied): broadcast discovery is off; give the "
+                          "executable the capability (sudo setcap cap_net_bind_service+ep ") +
+                  self + ") or run it as root.\n",
               text);
 }

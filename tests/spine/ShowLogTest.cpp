@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <ostream>
 #include <regex>
@@ -126,6 +127,25 @@ TEST_F(SearchLog, MissingFolderStillEchoesAndReportsTheLine)
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(std::regex_match(out, std::regex(R"(hello\*\[\d\d::\d\d:\d\d:\d\d\]\r\n)"))) << out;
     EXPECT_FALSE(FileExists(dir.path() + "/missing"));
+}
+
+// The log stays silent about a lost line, but keeps the reason for a caller who asks.
+TEST_F(SearchLog, FailedWriteIsKeptForTheCallerUntilReconfigured)
+{
+    ASSERT_EQ(1, io_log_init(true, dir.prefix().c_str()));
+    EXPECT_EQ(1, io_log("a", "b", 1, "written"));
+    EXPECT_EQ(0, io_log_write_error());
+
+    std::string prefix = dir.path() + "/missing/";
+    ASSERT_EQ(1, io_log_init(true, prefix.c_str()));
+    EXPECT_EQ(ENOENT, io_log_write_error()); // the start banner
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(1, io_printf("still echoed"));
+    EXPECT_NE("", ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(ENOENT, io_log_write_error());
+
+    ASSERT_EQ(1, io_log_init(true, dir.prefix().c_str()));
+    EXPECT_EQ(0, io_log_write_error());
 }
 
 TEST_F(SearchLog, SilentWhenSwitchedOffOrWithoutPrefix)

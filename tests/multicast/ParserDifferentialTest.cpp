@@ -1,0 +1,76 @@
+// The multicast parser against the reference parser it replaced: the same
+// result and the same record for every message of the fuzz corpus, for every
+// cut of each, and for each with one byte changed to a byte the parser looks for.
+#include "ReferenceMulticastParser.h"
+#include "SearchDeviceThread/MulticastMessageParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kSender = "10.231.0.9";
+
+std::vector<std::string> Corpus()
+{
+    std::vector<std::string> messages;
+    for (const auto& entry : std::filesystem::directory_iterator(NASSCOUT_MULTICAST_CORPUS)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        messages.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return messages;
+}
+
+// Both parsers on the same bytes, each in a block of exactly their size, and
+// each into a record filled with the same pattern: a drop must leave it as it was.
+void ExpectSameResult(const std::string& bytes, int length, const std::string& what)
+{
+    std::vector<char> first(bytes.begin(), bytes.end());
+    std::vector<char> second(bytes.begin(), bytes.end());
+    deviceinfo expected, actual;
+    std::memset(static_cast<void*>(&expected), 0x5a, sizeof expected);
+    std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
+    bool reference = ReferenceParseMulticastMessage(first.data(), length, kSender, expected);
+    bool parsed = ParseMulticastMessage(second.data(), length, kSender, actual);
+    ASSERT_EQ(reference, parsed) << what;
+    ASSERT_EQ(0, std::memcmp(&expected, &actual, sizeof expected)) << what;
+}
+
+TEST(MulticastParserDifferential, AgreesOverTheCorpusItsCutsAndOneByteChanges)
+{
+    const std::string changes("\0:\r\n/, \tNSUL", 13);
+    std::vector<std::string> corpus = Corpus();
+    ASSERT_FALSE(corpus.empty());
+    int reported = 0;
+    for (const std::string& message : corpus) {
+        std::string bytes = message.substr(0, 1024);
+        const int size = static_cast<int>(bytes.size());
+        if (HasFailure())
+            return;
+        for (int cut = 0; cut <= size; ++cut)
+            ExpectSameResult(bytes.substr(0, static_cast<std::size_t>(cut)), cut,
+                             "cut " + std::to_string(cut));
+        // A length shorter than the bytes: the parser reads no further than it.
+        for (int length = 1; length < size; length += 7)
+            ExpectSameResult(bytes, length, "length " + std::to_string(length));
+        for (int at = 0; at < size && !HasFailure(); ++at) {
+            for (char change : changes) {
+                std::string changed = bytes;
+                changed[static_cast<std::size_t>(at)] = change;
+                ExpectSameResult(changed, size, "byte " + std::to_string(at));
+            }
+        }
+        deviceinfo record;
+        reported += ParseMulticastMessage(bytes.data(), size, kSender, record) ? 1 : 0;
+    }
+    // The corpus holds good messages too, so the comparison covers filled records.
+    EXPECT_GT(reported, 0);
+}
+
+} // namespace

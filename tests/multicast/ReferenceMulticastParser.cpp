@@ -1,0 +1,208 @@
+#include "ReferenceMulticastParser.h"
+
+#include "SearchDeviceThread/SearchDeviceMulticastThread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const std::size_t kMaxDatagram = 1024;
+const std::size_t kFieldSize = 32;
+const std::size_t kProductTextSize = 64;
+
+// Copies [from, to) into a zeroed field, cut so that the terminator always fits.
+void CopyCut(char* field, std::size_t fieldSize, const char* from, const char* to)
+{
+    std::size_t count = std::min(static_cast<std::size_t>(to - from), fieldSize - 1);
+    std::memcpy(field, from, count);
+    field[count] = '\0';
+}
+
+void CopyCut(char* field, std::size_t fieldSize, const char* from)
+{
+    CopyCut(field, fieldSize, from, from + std::strlen(from));
+}
+
+struct Fields {
+    char id[kFieldSize] = {};
+    char ip[kFieldSize] = {};
+    char host[kFieldSize] = {};
+    char product[kFieldSize] = {};
+    char extra[kFieldSize] = {};
+    char serverVersion[kFieldSize] = {};
+    char factory[kFieldSize] = {};
+    char productText[kProductTextSize] = {};
+};
+
+bool IsDecimalPart(const char* begin, const char* end)
+{
+    std::size_t count = static_cast<std::size_t>(end - begin);
+    if (count == 0 || count > 3)
+        return false;
+    // A leading zero reads as octal to some resolvers and browsers: the address
+    // shown would not be the one opened.
+    if (count > 1 && *begin == '0')
+        return false;
+    int value = 0;
+    for (const char* c = begin; c != end; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + (*c - '0');
+    }
+    return value <= 255;
+}
+
+// Four decimal parts 0..255 separated by dots, nothing else.
+bool IsDottedQuad(const char* begin, const char* end)
+{
+    const char* part = begin;
+    for (int i = 0; i < 4; ++i) {
+        const char* dot = i < 3 ? std::find(part, end, '.') : end;
+        if (dot == end && i < 3)
+            return false;
+        if (!IsDecimalPart(part, dot))
+            return false;
+        part = dot + 1;
+    }
+    return true;
+}
+
+// The host of the LOCATION URL when it is an IPv4 address, else the sender's
+// address: a name, a path or binary text is no address the user could open.
+void ParseAddress(const char* text, const std::string& fromIP, Fields& out)
+{
+    CopyCut(out.ip, sizeof out.ip, fromIP.c_str());
+    const char* location = std::strstr(text, "LOCATION:");
+    if (location == nullptr)
+        return;
+    const char* value = location + std::strlen("LOCATION:");
+    const char* lineEnd = value + std::strcspn(value, "\r\n");
+    const char* slashes = std::search(value, lineEnd, "//", "//" + 2);
+    if (slashes == lineEnd)
+        return;
+    const char* hostStart = slashes + 2;
+    const char* hostEnd = hostStart + std::strcspn(hostStart, ":/\r\n \t");
+    if (IsDottedQuad(hostStart, hostEnd))
+        CopyCut(out.ip, sizeof out.ip, hostStart, hostEnd);
+}
+
+// SERVER: ZEXA/version, any text, factory/host/product/extra. Whatever cannot
+// be found leaves the rest empty; the message is still good.
+void ParseServer(const char* text, Fields& out)
+{
+    const char* server = std::strstr(text, "SERVER:");
+    if (server == nullptr)
+        return;
+    const char* token = std::strstr(server + std::strlen("SERVER:"), "ZEXA/");
+    if (token == nullptr)
+        return;
+    const char* version = token + std::strlen("ZEXA/");
+    const char* firstComma = std::strchr(version, ',');
+    if (firstComma == nullptr)
+        return;
+    CopyCut(out.serverVersion, sizeof out.serverVersion, version, firstComma);
+    const char* secondComma = std::strchr(firstComma + 1, ',');
+    // The product text starts two characters on; never step over the terminator.
+    if (secondComma == nullptr || secondComma[1] == '\0')
+        return;
+    const char* productStart = secondComma + 2;
+    const char* cr = std::strchr(productStart, '\r');
+    if (cr == nullptr)
+        return;
+    CopyCut(out.productText, sizeof out.productText, productStart, cr);
+
+    const char* segment = out.productText;
+    const char* slash = std::strchr(segment, '/');
+    if (slash == nullptr)
+        return;
+    CopyCut(out.factory, sizeof out.factory, segment, slash);
+    segment = slash + 1;
+    slash = std::strchr(segment, '/');
+    if (slash == nullptr)
+        return;
+    CopyCut(out.host, sizeof out.host, segment, slash);
+    segment = slash + 1;
+    slash = std::strchr(segment, '/');
+    if (slash == nullptr) {
+        CopyCut(out.product, sizeof out.product, segment);
+        return;
+    }
+    CopyCut(out.product, sizeof out.product, segment, slash);
+    CopyCut(out.extra, sizeof out.extra, slash + 1);
+}
+
+bool ParseIdentity(const char* text, Fields& out)
+{
+    const char* usn = std::strstr(text, "USN:");
+    if (usn == nullptr)
+        return false;
+    const char* uuid = std::strstr(usn + std::strlen("USN:"), "uuid:");
+    if (uuid == nullptr)
+        return false;
+    const char* idStart = uuid + std::strlen("uuid:");
+    const char* idEnd = std::strstr(idStart, "::");
+    if (idEnd == nullptr)
+        return false;
+    CopyCut(out.id, sizeof out.id, idStart, idEnd);
+    return true;
+}
+
+bool ParseKind(char* text, int32_t& type)
+{
+    if (std::strncmp(text, "HTTP", 4) == 0) {
+        type = 1;
+        return true;
+    }
+    if (std::strncmp(text, "NOTIFY", 6) != 0)
+        return false;
+    if (std::strstr(text, "rootdevice") == nullptr)
+        return false;
+    char* nts = std::strstr(text, "NTS:");
+    if (nts == nullptr)
+        return false;
+    const char* value = CSearchDeviceMulticastThread::str_ltrim(nts + std::strlen("NTS:"));
+    if (std::strncmp(value, "ssdp:alive", std::strlen("ssdp:alive")) == 0)
+        type = 2;
+    else if (std::strncmp(value, "ssdp:byebye", std::strlen("ssdp:byebye")) == 0)
+        type = 4;
+    else
+        type = 0;
+    return true;
+}
+
+} // namespace
+
+bool ReferenceParseMulticastMessage(const char* data, int length, const std::string& fromIP,
+                                    deviceinfo& record)
+{
+    if (data == nullptr || length <= 0)
+        return false;
+    // A terminated copy of the datagram's text: no search below can run past it.
+    char text[kMaxDatagram + 1];
+    std::size_t size = strnlen(data, std::min(static_cast<std::size_t>(length), kMaxDatagram));
+    std::memcpy(text, data, size);
+    text[size] = '\0';
+
+    if (std::strstr(text, "ZEXA") == nullptr)
+        return false;
+    Fields fields;
+    ParseAddress(text, fromIP, fields);
+    ParseServer(text, fields);
+    if (!ParseIdentity(text, fields))
+        return false;
+    int32_t type = 0;
+    if (!ParseKind(text, type))
+        return false;
+
+    record.clear();
+    std::memcpy(record.id, fields.id, kFieldSize);
+    std::memcpy(record.ip, fields.ip, kFieldSize);
+    std::memcpy(record.host, fields.host, kFieldSize);
+    std::memcpy(record.product, fields.product, kFieldSize);
+    std::memcpy(record.extra, fields.extra, kFieldSize);
+    std::memcpy(record.serverVersion, fields.serverVersion, kFieldSize);
+    std::memcpy(record.factory, fields.factory, kFieldSize);
+    record.type = type;
+    return true;
+}
