@@ -180,6 +180,10 @@ TEST(FailedWorker, HoldsNoDescriptors)
     CSearchDeviceThread* first = new CSearchDeviceBroadcastThread;
     first->InitSearchThread(nullptr, 41210, false);
     ASSERT_FALSE(first->SocketOpen());
+    // Workers live as long as the process, in the table like the library's own.
+    IPANDSEARCHTHREAD firstRow;
+    firstRow.setvalue("", first);
+    CSearchDeviceClient::m_vSearchDeviceThread.push_back(firstRow);
     const int before = fault::OpenFdCount();
     for (int i = 0; i < 30; ++i) {
         CSearchDeviceThread* worker = new CSearchDeviceBroadcastThread;
