@@ -24,12 +24,26 @@ bool UpperCaseFactoryAccepted(const char* factory)
     return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
 }
 
-// "\nNewDeviceInfo.factory = %s\n" in one write, the maker's bytes escaped: it
-// is written for every answer and notice, and a device chooses those bytes.
+// "\nNewDeviceInfo.factory = %s\n" in one write, without printf's parse of the
+// format (it is written for every answer and notice). A device chooses the
+// maker's bytes: anything but printable ASCII goes through the escaping.
 void WriteFactoryLine(const char (&factory)[32])
 {
-    std::string line = "\nNewDeviceInfo.factory = " + NetworkFieldText(factory) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    static const char kHead[] = "\nNewDeviceInfo.factory = ";
+    const std::size_t length = strnlen(factory, sizeof factory);
+    bool plain = true;
+    for (std::size_t i = 0; i < length && plain; ++i)
+        plain = factory[i] >= 0x20 && factory[i] < 0x7F;
+    if (!plain) {
+        std::string line = kHead + NetworkFieldText(factory) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        return;
+    }
+    char line[sizeof kHead - 1 + sizeof factory + 1];
+    std::memcpy(line, kHead, sizeof kHead - 1);
+    std::memcpy(line + sizeof kHead - 1, factory, length);
+    line[sizeof kHead - 1 + length] = '\n';
+    std::fwrite(line, 1, sizeof kHead - 1 + length + 1, stdout);
 }
 
 void ReportFull()
@@ -88,9 +102,13 @@ int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request)
 
 void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
+    deviceinfo asSent = record;
     ToUpper(record.factory, 8);
     WriteFactoryLine(record.factory);
     const bool accepted = UpperCaseFactoryAccepted(record.factory);
+    // Accepted makers are stored by their one spelling; another maker's
+    // device is listed as it named itself.
+    const deviceinfo& stored = accepted ? record : asSent;
 
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     std::vector<DeviceChange> changes;
@@ -102,7 +120,7 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
         DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
-        switch (list.Merge(record, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
+        switch (list.Merge(stored, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
         case RegistryList::MergeResult::Added:
             changes.push_back(change);
             break;
