@@ -93,7 +93,9 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     const bool accepted = UpperCaseFactoryAccepted(record.factory);
 
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    std::vector<DeviceChange> changes;
+    // At most one change per record, kept here: no allocation on a receive thread.
+    DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
+    std::size_t changes = 0;
     bool reportFull = false;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
@@ -101,14 +103,13 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
         if (!accepted && !m_bKeepOtherMakers)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-        DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
         switch (list.Merge(record, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
         case RegistryList::MergeResult::Added:
-            changes.push_back(change);
+            changes = 1;
             break;
         case RegistryList::MergeResult::Changed:
             change.kind = DeviceChangeKind::Changed;
-            changes.push_back(change);
+            changes = 1;
             break;
         case RegistryList::MergeResult::Unchanged:
             break;
@@ -120,23 +121,25 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     }
     if (reportFull)
         ReportFull();
-    Notify(changes);
+    Notify(&change, changes);
 }
 
 void CDeviceSearchInterface::DelDeviceInfo(const char (&id)[32], const char (&ip)[32])
 {
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    std::vector<DeviceChange> changes;
+    // One entry from each list at most, kept here: no allocation on a receive thread.
+    DeviceChange changes[2] = {{DeviceChangeKind::Removed, deviceinfo(), true},
+                               {DeviceChangeKind::Removed, deviceinfo(), false}};
+    std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
-        DeviceChange change{DeviceChangeKind::Removed, deviceinfo(), true};
-        if (m_DeviceList.RemoveIfSameId(ip, id, change.record))
-            changes.push_back(change);
-        change.accepted = false;
-        if (m_OtherMakerList.RemoveIfSameId(ip, id, change.record))
-            changes.push_back(change);
+        if (m_DeviceList.RemoveIfSameId(ip, id, changes[count].record))
+            ++count;
+        changes[count].accepted = false;
+        if (m_OtherMakerList.RemoveIfSameId(ip, id, changes[count].record))
+            ++count;
     }
-    Notify(changes);
+    Notify(changes, count);
 }
 
 void CDeviceSearchInterface::GetDeviceList(std::vector<deviceinfo>& out)
@@ -252,7 +255,12 @@ void CDeviceSearchInterface::MarkSeenLocked(const char (&ip)[32])
 
 void CDeviceSearchInterface::Notify(const std::vector<DeviceChange>& changes)
 {
-    for (const DeviceChange& change : changes)
+    Notify(changes.data(), changes.size());
+}
+
+void CDeviceSearchInterface::Notify(const DeviceChange* changes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
         for (const auto& listener : m_Listeners)
-            listener.second(change);
+            listener.second(changes[i]);
 }
