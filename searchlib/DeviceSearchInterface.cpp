@@ -28,8 +28,14 @@ bool UpperCaseFactoryAccepted(const char* factory)
 // is written for every answer and notice, and a device chooses those bytes.
 void WriteFactoryLine(const char (&factory)[32])
 {
-    std::string line = "\nNewDeviceInfo.factory = " + NetworkFieldText(factory) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    static const char kHead[] = "\nNewDeviceInfo.factory = ";
+    // On the stack: the line is built for every datagram, on a receive thread.
+    char line[sizeof kHead - 1 + 4 * sizeof factory + 1];
+    std::memcpy(line, kHead, sizeof kHead - 1);
+    std::size_t length = sizeof kHead - 1;
+    length += NetworkTextInto(line + length, factory, strnlen(factory, sizeof factory));
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, stdout);
 }
 
 void ReportFull()
