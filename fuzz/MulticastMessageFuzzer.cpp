@@ -26,7 +26,7 @@ void CheckSameAsReference(const uint8_t* data, size_t size)
     std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
     bool reference = ReferenceParseMulticastMessage(first.data(), length, fromIP, expected);
     bool parsed = ParseMulticastMessage(second.data(), length, fromIP, actual);
-    if (reference != parsed || std::memcmp(&expected, &actual, sizeof expected) != 0)
+    if (reference != parsed || !SameRecord(expected, actual))
         std::abort(); // the parsers disagree
 }
 
