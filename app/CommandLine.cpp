@@ -8,14 +8,16 @@ namespace {
 // QGuiApplication's and QApplication's own options: those that take a value,
 // then those that do not. Either dash form is accepted, as Qt accepts it.
 const QStringList kQtOptionsWithValue = {
-    QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
-    QStringLiteral("qwindowtitle"), QStringLiteral("title"),              QStringLiteral("qwindowicon"),
-    QStringLiteral("icon"),         QStringLiteral("display"),            QStringLiteral("name"),
-    QStringLiteral("session"),      QStringLiteral("style"),              QStringLiteral("stylesheet"),
-    QStringLiteral("qmljsdebugger")};
-const QStringList kQtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
-                              QStringLiteral("dograb"), QStringLiteral("sync")};
+    QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+    QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+    QStringLiteral("qwindowtitle"),    QStringLiteral("title"),
+    QStringLiteral("qwindowicon"),     QStringLiteral("icon"),
+    QStringLiteral("display"),         QStringLiteral("name"),
+    QStringLiteral("session"),         QStringLiteral("style"),
+    QStringLiteral("stylesheet"),      QStringLiteral("qmljsdebugger")};
+const QStringList kQtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                              QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
 
 // The option's name without its dashes and "=value", or empty for no option.
 QString QtOptionName(const QString& argument)
@@ -57,7 +59,8 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version(QStringLiteral("version"), QString());
     const QCommandLineOption language(QStringLiteral("language"), QString(), QStringLiteral("CODE"));
-    const QCommandLineOption interval(QStringLiteral("search-interval"), QString(), QStringLiteral("SECONDS"));
+    const QCommandLineOption interval(QStringLiteral("search-interval"), QString(),
+                                      QStringLiteral("SECONDS"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(language);
@@ -71,21 +74,22 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
     if (!parser.parse(WithoutQtOptions(arguments)))
         return usageError(parser.errorText().simplified());
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().front()));
+        return usageError(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().front()));
     if (parser.isSet(help)) {
         result.action = WindowCommandLine::Help;
-        result.text = QStringLiteral("Usage: %1 [options]\n").arg(program) +
-                      QStringLiteral(
-                          "Finds network storage devices on the local network and opens a found device's\n"
-                          "web page (Log In) or file share (My storage).\n\n"
-                          "Options:\n"
-                          "  -h, --help                 show this help and exit\n"
-                          "  --version                  show the version and exit\n"
-                          "  --language CODE            use CODE (zh-Hans, zh-Hant, ja, en) before the\n"
-                          "                             languages of the environment\n"
-                          "  --search-interval SECONDS  after the first search, search again every SECONDS\n"
-                          "                             seconds (default 30, 0 never)\n\n"
-                          "Qt's own options (-platform, -style, -geometry, ...) are accepted too.\n");
+        result.text =
+            QStringLiteral("Usage: %1 [options]\n").arg(program) +
+            QStringLiteral("Finds network storage devices on the local network and opens a found device's\n"
+                           "web page (Log In) or file share (My storage).\n\n"
+                           "Options:\n"
+                           "  -h, --help                 show this help and exit\n"
+                           "  --version                  show the version and exit\n"
+                           "  --language CODE            use CODE (zh-Hans, zh-Hant, ja, en) before the\n"
+                           "                             languages of the environment\n"
+                           "  --search-interval SECONDS  after the first search, search again every SECONDS\n"
+                           "                             seconds (default 30, 0 never)\n\n"
+                           "Qt's own options (-platform, -style, -geometry, ...) are accepted too.\n");
         return result;
     }
     if (parser.isSet(version)) {

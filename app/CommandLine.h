@@ -8,8 +8,8 @@
 struct WindowCommandLine {
     enum Action { Run, Help, Version, UsageError };
     Action action = Run;
-    QString text;     // the help, the version line or the one-line error
-    QString language; // --language, empty when not given
+    QString text;            // the help, the version line or the one-line error
+    QString language;        // --language, empty when not given
     int searchInterval = 30; // seconds between background searches; 0 never
 };
 

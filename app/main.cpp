@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "MainWindow.h"
 #include "PreferredLanguage.h"
+#include "RememberedDevices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,7 +18,8 @@ bool HasDisplay(const QStringList& arguments)
 {
     for (const QString& argument : arguments)
         if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
-            argument.startsWith(QLatin1String("-platform=")) || argument.startsWith(QLatin1String("--platform=")))
+            argument.startsWith(QLatin1String("-platform=")) ||
+            argument.startsWith(QLatin1String("--platform=")))
             return true;
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
@@ -63,6 +65,7 @@ int main(int argc, char** argv)
     AppDelegate delegate(&window);
     delegate.awakeFromNib();
     window.setSearchInterval(commandLine.searchInterval);
+    window.setDeviceMemory(nasscout::DeviceMemory::DefaultPath());
     window.awakeFromNib();
     window.show();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

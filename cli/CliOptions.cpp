@@ -2,6 +2,9 @@
 
 #include <boost/program_options.hpp>
 
+#include "AddressSweep.h"
+#include "SearchTargets.h"
+
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -11,14 +14,16 @@ namespace po = boost::program_options;
 
 namespace {
 
-// Like most tools, a repeated option is no error: its last occurrence counts.
+// Like most tools, a repeated option is no error: its last occurrence counts
+// (but for --target, which may name several).
 // The earlier ones are still checked, so that a bad value is never silently dropped.
 void KeepLastOccurrences(po::parsed_options& parsed)
 {
     std::set<std::string> seen;
     std::vector<po::option> kept;
     for (auto it = parsed.options.rbegin(); it != parsed.options.rend(); ++it) {
-        if (it->string_key.empty() || seen.insert(it->string_key).second) {
+        // --target adds up instead: every occurrence counts.
+        if (it->string_key.empty() || it->string_key == "target" || seen.insert(it->string_key).second) {
             kept.push_back(*it);
             continue;
         }
@@ -46,6 +51,15 @@ po::options_description Described()
         ("single-address", "search without the per-address workers")
         ("verbose,v", "show the library's own output lines on stderr")
         ("quiet,q", "does nothing: quiet is the default")
+        ("target", po::value<std::vector<std::string>>()->value_name("SPEC"),
+         "also search SPEC with every search: an IPv4 address, a host name or a range from /16 to /32 "
+         "(repeatable)")
+        ("rate", po::value<int>()->value_name("N"),
+         "send the searches to targets at most N datagrams per second (10 to 5000, default 500)")
+        ("known", "list the remembered devices with the time each was last seen, and exit")
+        ("forget", po::value<std::string>()->value_name("ADDRESS|all"),
+         "remove a remembered device (or all of them), and exit")
+        ("no-remember", "neither read nor write the remembered devices")
         ("help,h", "show this help and exit")
         ("version", "show the version and exit");
     // clang-format on
@@ -117,6 +131,37 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
             result.error = "--timeout must be a number of seconds, 0 or more";
             return result;
         }
+    }
+    if (vm.count("target"))
+        o.targets = vm["target"].as<std::vector<std::string>>();
+    if (vm.count("rate")) {
+        o.rate = vm["rate"].as<int>();
+        if (o.rate < nasscout::kMinSweepRate || o.rate > nasscout::kMaxSweepRate) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--rate must be a whole number from 10 to 5000";
+            return result;
+        }
+    }
+    o.noRemember = vm.count("no-remember") != 0;
+    o.known = vm.count("known") != 0;
+    if (vm.count("forget")) {
+        o.forget = true;
+        const std::string address = vm["forget"].as<std::string>();
+        uint32_t ignored = 0;
+        if (address != "all" && !nasscout::ParseIPv4(address, ignored)) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--forget " + OneLine(address) + ": not an IPv4 address or all";
+            return result;
+        }
+        o.forgetAddress = address == "all" ? "" : address;
+    }
+    if ((o.known || o.forget) && (o.watch || !o.targets.empty() || o.noRemember || (o.known && o.forget))) {
+        result.action = CliParseResult::UsageError;
+        result.error = o.known && o.forget
+                           ? "--known and --forget cannot go together"
+                           : std::string(o.known ? "--known" : "--forget") +
+                                 " searches nothing: it takes no --watch, --target or --no-remember";
+        return result;
     }
     if (vm.count("rescan")) {
         o.rescanSeconds = vm["rescan"].as<double>();

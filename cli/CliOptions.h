@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct CliOptions {
     double timeoutSeconds = 5.0;
@@ -13,6 +14,14 @@ struct CliOptions {
     std::string logPrefix;
     bool singleAddress = false;
     bool verbose = false; // the library's own lines on stderr
+    // Beyond the local link: target specs as given, the sweep's rate in
+    // datagrams per second, and the remembered devices.
+    std::vector<std::string> targets;
+    int rate = 500;
+    bool noRemember = false;
+    bool known = false;  // list the remembered devices, search nothing
+    bool forget = false; // remove forgetAddress (empty: all), search nothing
+    std::string forgetAddress;
 };
 
 struct CliParseResult {

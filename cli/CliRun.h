@@ -3,9 +3,11 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "SearchTargets.h"
 
 #include <cstdio>
 
-// Returns the exit status: 0 when a device was listed (always 0 in watch
-// mode), 1 when none, kExitResultsLost when the results could not be written.
-int RunCli(const CliOptions& options, std::FILE* results);
+// targets: the resolved --target specs. With --known or --forget nothing is
+// searched. Returns the exit status: 0 when a device was listed (always 0 in
+// watch mode), 1 when none, kExitResultsLost when the results could not be written.
+int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>& targets, std::FILE* results);

@@ -4,6 +4,7 @@
 #include "LogTarget.h"
 #include "OutputRedirect.h"
 #include "ResultsOutput.h"
+#include "TargetSearch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,10 +40,16 @@ int main(int argc, char** argv)
             return UsageError(error);
     }
 
+    // Names are looked up once, here: one that does not resolve is a usage error.
+    std::vector<nasscout::AddressRange> targets;
+    std::string error;
+    if (!ResolveTargets(options.targets, targets, error))
+        return UsageError(error);
+
     std::FILE* results = SeparateResultsFromStdout(options.verbose);
     if (results == nullptr)
         return ReportLostResults(errno);
-    int status = RunCli(options, results);
+    int status = RunCli(options, targets, results);
     // Whatever is still buffered has to reach its file too.
     errno = 0;
     if (std::fclose(results) != 0 && status != kExitResultsLost)

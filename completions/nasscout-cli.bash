@@ -7,8 +7,16 @@ _nasscout_cli()
 
     # Options that take a value, and what the value is.
     case $prev in
-        -t | --timeout | -r | --rescan)
-            return # a number of seconds
+        -t | --timeout | -r | --rescan | --rate)
+            return # a number
+            ;;
+        --target)
+            _known_hosts_real -- "$cur"
+            return
+            ;;
+        --forget)
+            COMPREPLY=($(compgen -W "all" -- "$cur"))
+            return
             ;;
         --log)
             _filedir -d
@@ -19,7 +27,8 @@ _nasscout_cli()
 
     if [[ $cur == -* ]]; then
         local options='--timeout --json --watch --rescan --all --log --single-address
-            --verbose --quiet --help --version -t -j -w -r -a -v -q -h'
+            --verbose --quiet --target --rate --known --forget --no-remember --help --version
+            -t -j -w -r -a -v -q -h'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi

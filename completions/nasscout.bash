@@ -10,11 +10,14 @@ _nasscout()
             COMPREPLY=($(compgen -W 'en zh-Hans zh-Hant ja' -- "$cur"))
             return
             ;;
+        --search-interval)
+            return # whole seconds
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--language --help --version -h' -- "$cur"))
+        COMPREPLY=($(compgen -W '--language --search-interval --help --version -h' -- "$cur"))
     fi
 } &&
     complete -F _nasscout nasscout

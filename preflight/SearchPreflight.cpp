@@ -102,32 +102,54 @@ std::string ReadCommandName(int pid)
     return name;
 }
 
-std::string PortLine(int port, int error, const char* protocol)
+ReadinessProblem PortProblem(int port, int error, bool multicast)
 {
-    if (error == EACCES || error == EPERM)
-        return "UDP port " + std::to_string(port) + " refused (" + std::strerror(error) + "): " + protocol +
-               " discovery is off; give the executable the capability (sudo setcap cap_net_bind_service+ep " +
-               ShellWord(ExecutablePath()) + ") or run it as root.";
-    if (error == EADDRINUSE) {
-        PortHolder holder;
-        std::string who = FindUdpPortHolder(port, holder)
-                              ? " by " + holder.name + " (pid " + std::to_string(holder.pid) + ")"
-                              : " by another program";
-        return "UDP port " + std::to_string(port) + " is in use" + who + ": " + protocol +
-               " discovery may miss devices; stop that program and search again.";
+    ReadinessProblem problem;
+    problem.multicast = multicast;
+    problem.port = port;
+    problem.error = std::strerror(error);
+    const std::string protocol = multicast ? "multicast" : "broadcast";
+    const std::string what = "UDP port " + std::to_string(port);
+    if (error == EACCES || error == EPERM) {
+        problem.kind = ReadinessProblem::PortRefused;
+        problem.executable = ShellWord(ExecutablePath());
+        problem.line = what + " refused (" + problem.error + "): " + protocol +
+                       " discovery is off; give the executable the capability (sudo setcap "
+                       "cap_net_bind_service+ep " +
+                       problem.executable + ") or run it as root.";
+    } else if (error == EADDRINUSE) {
+        problem.kind = ReadinessProblem::PortInUse;
+        problem.holderKnown = FindUdpPortHolder(port, problem.holder);
+        std::string who = problem.holderKnown ? " by " + problem.holder.name + " (pid " +
+                                                    std::to_string(problem.holder.pid) + ")"
+                                              : " by another program";
+        problem.line = what + " is in use" + who + ": " + protocol +
+                       " discovery may miss devices; stop that program and search again.";
+    } else {
+        problem.kind = ReadinessProblem::PortUnusable;
+        problem.line = what + " cannot be bound (" + problem.error + "): " + protocol + " discovery is off.";
     }
-    return "UDP port " + std::to_string(port) + " cannot be bound (" + std::strerror(error) +
-           "): " + protocol + " discovery is off.";
+    return problem;
 }
 
-std::string RouteLine(const char* ip, int error, const char* protocol)
+ReadinessProblem RouteProblem(const char* ip, int error, bool multicast)
 {
-    if (error == ENETUNREACH)
-        return std::string("No network route for ") + ip + ": " + protocol +
-               " discovery cannot reach the network; connect to the local network (or add a default route) "
-               "and search again.";
-    return std::string("Cannot send to ") + ip + " (" + std::strerror(error) + "): " + protocol +
-           " discovery may not reach the network.";
+    ReadinessProblem problem;
+    problem.multicast = multicast;
+    problem.address = ip;
+    problem.error = std::strerror(error);
+    const std::string protocol = multicast ? "multicast" : "broadcast";
+    if (error == ENETUNREACH) {
+        problem.kind = ReadinessProblem::NoRoute;
+        problem.line = std::string("No network route for ") + ip + ": " + protocol +
+                       " discovery cannot reach the network; connect to the local network (or add a default "
+                       "route) and search again.";
+    } else {
+        problem.kind = ReadinessProblem::CannotSend;
+        problem.line = std::string("Cannot send to ") + ip + " (" + problem.error + "): " + protocol +
+                       " discovery may not reach the network.";
+    }
+    return problem;
 }
 
 } // namespace
@@ -175,17 +197,25 @@ bool FindUdpPortHolder(int port, PortHolder& holder)
     return found;
 }
 
+std::vector<ReadinessProblem> CheckSearchReadinessProblems()
+{
+    std::vector<ReadinessProblem> problems;
+    if (int error = TryBind(67))
+        problems.push_back(PortProblem(67, error, false));
+    if (int error = TryBind(1900))
+        problems.push_back(PortProblem(1900, error, true));
+    if (int error = TryRoute(kBroadcastAddress, 68))
+        problems.push_back(RouteProblem(kBroadcastAddress, error, false));
+    if (int error = TryRoute(kMulticastGroup, 1900))
+        problems.push_back(RouteProblem(kMulticastGroup, error, true));
+    return problems;
+}
+
 std::vector<std::string> CheckSearchReadiness()
 {
     std::vector<std::string> lines;
-    if (int error = TryBind(67))
-        lines.push_back(PortLine(67, error, "broadcast"));
-    if (int error = TryBind(1900))
-        lines.push_back(PortLine(1900, error, "multicast"));
-    if (int error = TryRoute(kBroadcastAddress, 68))
-        lines.push_back(RouteLine(kBroadcastAddress, error, "broadcast"));
-    if (int error = TryRoute(kMulticastGroup, 1900))
-        lines.push_back(RouteLine(kMulticastGroup, error, "multicast"));
+    for (const ReadinessProblem& problem : CheckSearchReadinessProblems())
+        lines.push_back(problem.line);
     return lines;
 }
 

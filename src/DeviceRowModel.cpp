@@ -25,8 +25,8 @@ DeviceRow MakeDeviceRow(const deviceinfo& record)
 }
 
 DeviceRowModel::DeviceRowModel(QObject* parent)
-    : QAbstractTableModel(parent),
-      m_titles{QStringLiteral("Host name"), QStringLiteral("IP address"), QStringLiteral("Device type")},
+    : QAbstractTableModel(parent), m_titles{QStringLiteral("Host name"), QStringLiteral("IP address"),
+                                            QStringLiteral("Device type")},
       m_silentFormat(QStringLiteral("not responding since %1"))
 {
 }
@@ -49,6 +49,21 @@ void DeviceRowModel::upsert(const DeviceRow& row)
     endInsertRows();
 }
 
+int DeviceRowModel::indexOf(const QByteArray& key) const
+{
+    auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return -1;
+    const int at = it.value();
+    if (at < m_rows.size() && m_rows.at(at).key == key)
+        return at;
+    // Stale since a removal in front of it: once for all of them.
+    m_index.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_index.insert(m_rows.at(i).key, i);
+    return m_index.value(key, -1);
+}
+
 void DeviceRowModel::remove(const QByteArray& key)
 {
     const int at = indexOf(key);
@@ -57,9 +72,6 @@ void DeviceRowModel::remove(const QByteArray& key)
     beginRemoveRows({}, at, at);
     m_rows.removeAt(at);
     m_index.remove(key);
-    // Only the rows behind the removed one move up.
-    for (int i = at; i < m_rows.size(); ++i)
-        m_index[m_rows.at(i).key] = i;
     endRemoveRows();
 }
 
@@ -94,7 +106,10 @@ int DeviceRowModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int DeviceRowModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int DeviceRowModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 namespace {
 

@@ -48,7 +48,7 @@ class DeviceRowModel : public QAbstractTableModel {
 
     const QList<DeviceRow>& rows() const { return m_rows; }
     const DeviceRow& row(int index) const { return m_rows.at(index); }
-    int indexOf(const QByteArray& key) const { return m_index.value(key, -1); }
+    int indexOf(const QByteArray& key) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -63,7 +63,10 @@ class DeviceRowModel : public QAbstractTableModel {
 
   private:
     QList<DeviceRow> m_rows;
-    QHash<QByteArray, int> m_index;
+    // Key to row. After a removal the rows behind it are one off: an entry is
+    // trusted only when its row holds its key, and the index is built again
+    // when one is not (mutable: a lookup may do that).
+    mutable QHash<QByteArray, int> m_index;
     QStringList m_titles;
     QMap<int, QFont> m_fonts;
     QString m_silentFormat;

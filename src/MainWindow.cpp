@@ -1,33 +1,72 @@
 #include "MainWindow.h"
 
+#include "Captions.h"
 #include "DiagnosticLog.h"
 #include "PreferredLanguage.h"
+#include "ReadinessText.h"
 #include "Relabel.h"
 #include "ResourcePath.h"
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
-#include "SearchPreflight.h"
+#include "RememberedDevices.h"
+#include "UnicastPlan.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSet>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSettings>
 #include <QShortcut>
-#include <QUrl>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
-// Seconds the search runs; the tick after the last one enables the buttons.
-constexpr int kSearchTicks = 11;
+
+// Gap between the three sends of one search.
+constexpr int kRepeatMs = 250;
+constexpr int kRepeats = 2;
+// Rounds without an answer after which a row is greyed.
+constexpr int kSilentRounds = 2;
+
+QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
+{
+    if (language == "zh-Hans")
+        return QFontDatabase::SimplifiedChinese;
+    if (language == "zh-Hant")
+        return QFontDatabase::TraditionalChinese;
+    if (language == "ja")
+        return QFontDatabase::Japanese;
+    return QFontDatabase::Any;
+}
+
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
+    m_settings = settingsFile.isEmpty()
+                     ? std::make_unique<QSettings>(QStringLiteral("nasscout"), QStringLiteral("nasscout"))
+                     : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    connect(m_ui->addressbutton, &QPushButton::clicked, this, &MainWindow::onSearchAddress);
+    auto* address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    address->setContext(Qt::WindowShortcut);
+    connect(address, &QShortcut::activated, this, &MainWindow::onSearchAddress);
+
     m_proxy.setSourceModel(&m_rows);
     m_proxy.setSortRole(DeviceRowModel::SortRole);
     QTableView* table = m_ui->tableview;
@@ -35,29 +74,112 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setTextElideMode(Qt::ElideRight);
     // Registry order until the user picks a column.
-    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
+
+    // The line a table without devices shows, over its empty area.
+    m_placeholder = new QLabel(table->viewport());
+    m_placeholder->setObjectName(QStringLiteral("placeholderField"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setWordWrap(true);
+    m_placeholder->setTextFormat(Qt::PlainText);
+    m_placeholder->setMargin(12);
+    m_placeholder->hide();
+    table->viewport()->installEventFilter(this);
+
+    m_loginAction = new QAction(this);
+    m_storageAction = new QAction(this);
+    m_copyAddressAction = new QAction(this);
+    m_copyAddressAction->setShortcut(QKeySequence::Copy);
+    m_copyAddressAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_copyAddressAction);
+    connect(m_loginAction, &QAction::triggered, this, &MainWindow::onLogin);
+    connect(m_storageAction, &QAction::triggered, this, &MainWindow::onGotoStorage);
+    connect(m_copyAddressAction, &QAction::triggered, this, &MainWindow::copySelectedAddress);
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->addAction(m_loginAction);
+    m_contextMenu->addAction(m_storageAction);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(m_copyAddressAction);
+    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_ui->tableview->indexAt(at);
+        if (!index.isValid())
+            return;
+        if (!m_ui->tableview->selectionModel()->isRowSelected(index.row(), {}))
+            m_ui->tableview->selectRow(index.row());
+        m_contextMenu->popup(m_ui->tableview->viewport()->mapToGlobal(at));
+    });
 
     connect(m_ui->loginbutton, &QPushButton::clicked, this, &MainWindow::onLogin);
     connect(m_ui->storagebutton, &QPushButton::clicked, this, &MainWindow::onGotoStorage);
     connect(m_ui->refreshbutton, &QPushButton::clicked, this, &MainWindow::onRefreash);
+    connect(m_ui->copyUrlButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(m_failedUrl.toString()); });
     connect(table, &QTableView::doubleClicked, this, &MainWindow::onTableviewDoubleClicked);
-    connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            &MainWindow::tableViewSortDescriptorsDidChange);
-    auto* copy = new QShortcut(QKeySequence::Copy, this);
-    copy->setContext(Qt::WindowShortcut);
-    connect(copy, &QShortcut::activated, this, &MainWindow::copySelectedAddress);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), table);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, &MainWindow::onLogin);
+    }
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &MainWindow::tableViewSortDescriptorsDidChange);
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        // The last section follows the window; the others only move when the user drags them.
+        if (!m_fitting && section != DeviceRowModel::ColumnCount - 1)
+            m_userSizedColumns = true;
+    });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        updateSelectionState();
+        updateDetails();
+    });
+    // After the proxy, which was connected first, has passed them to the view.
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_fitTimer.start();
+        updatePlaceholder();
+    });
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
+        updatePlaceholder();
+        updateSelectionState();
+        updateDetails();
+    });
+    connect(&m_rows, &QAbstractItemModel::dataChanged, this, [this] {
+        m_fitTimer.start();
+        updateDetails();
+    });
+    // Columns are fitted once for a burst of changes, from the rows in view.
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(0);
+    connect(&m_fitTimer, &QTimer::timeout, this, &MainWindow::fitColumns);
+    table->verticalHeader()->setResizeContentsPrecision(0);
 
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
     connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
+    m_repeatTimer.setInterval(kRepeatMs);
+    connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
+        CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
+        searchBeyondLink();
+        if (--m_repeatsLeft <= 0)
+            m_repeatTimer.stop();
+    });
+    connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // One parse per run, on a thread of its own.
     m_parseQueue.setMaxThreadCount(1);
+
+    applyCaptions();
+    restoreSettings();
+    fitColumns();
 }
 
 MainWindow::~MainWindow()
 {
+    // After this no listener of ours runs; changes already queued die with us.
+    if (m_listener != 0)
+        CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
     // The parse must be over before the operation it runs goes away.
     m_parseQueue.waitForDone();
     m_ui->tableview->setModel(nullptr);
@@ -70,45 +192,177 @@ void MainWindow::awakeFromNib()
 
     // The library says nothing when a port or a route is missing: look before
     // it takes the ports, and tell the user if the search then finds nothing.
-    const std::vector<std::string> readiness = nasscout::CheckSearchReadiness();
-    for (const std::string& line : readiness)
-        DiagnosticLine(line);
-    m_readinessAlert.setLines(readiness);
+    for (nasscout::ReadinessProblem& problem : nasscout::CheckSearchReadinessProblems()) {
+        // A port this process holds is the library's own, started by an earlier window.
+        if (problem.kind == nasscout::ReadinessProblem::PortInUse && problem.holderKnown &&
+            problem.holder.pid == int(getpid()))
+            continue;
+        DiagnosticLine(problem.line);
+        m_readiness.push_back(std::move(problem));
+    }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    // Changes arrive on receive threads; the table changes on this one.
+    m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { applyChange(change); }, Qt::QueuedConnection);
+    });
     registry.DeviceSearchDllInit(nullptr, false, nullptr, true);
-    registry.SendSearchDeviceCommand(nullptr);
+    if (!m_memoryPath.empty()) {
+        std::string warning;
+        for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_memoryPath).Load(warning))
+            m_remembered.push_back(device.address);
+        if (!warning.empty())
+            DiagnosticLine(warning);
+    }
+    // Whatever the registry held before we listened.
+    std::vector<deviceinfo> present;
+    registry.GetDeviceList(present);
+    for (const deviceinfo& record : present)
+        m_rows.upsert(MakeDeviceRow(record));
+    startSearch();
 
     m_counter = 0;
     setButtonsEnabled(false);
     m_mytimer.start();
-    m_count = 0;
+    m_count = m_rows.rowCount();
 }
 
 void MainWindow::startLanguageLoad()
 {
     const std::vector<std::string> languages = PreferredLanguages();
-    const std::string current = languages.front();
-    DiagnosticLine("current=" + current);
+    m_language = languages.front();
+    DiagnosticLine("current=" + m_language);
 
-    const QString resource = QString::fromStdString(LanguageResourceName(current));
+    const QString resource = QString::fromStdString(LanguageResourceName(m_language));
     const QString path = PathForResource(resource, QStringLiteral("xml"));
     QFile file(path);
     if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
         QByteArray bytes = file.readAll();
         if (!bytes.isEmpty()) {
             m_parseOperation = std::make_unique<ParseOperation>(bytes);
-            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this, &MainWindow::ReflashLanguage);
+            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this,
+                    &MainWindow::ReflashLanguage);
             m_parseQueue.start(m_parseOperation.get());
         }
     }
     DiagnosticLine("fileToOpen = " + path.toStdString());
 }
 
+void MainWindow::startSearch()
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.BeginSearchRound();
+    // A search is one datagram per worker, and Wi-Fi drops some: three, a
+    // little apart, and the registry merges the extra answers.
+    registry.SendSearchDeviceCommand(nullptr);
+    searchBeyondLink();
+    // A search started while another's repeats are pending adds its own.
+    m_repeatsLeft += kRepeats;
+    if (!m_repeatTimer.isActive())
+        m_repeatTimer.start();
+}
+
 void MainWindow::setButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton})
-        button->setEnabled(enabled);
+    m_ui->refreshbutton->setEnabled(enabled);
+    if (enabled) {
+        updateSelectionState();
+        return;
+    }
+    m_ui->loginbutton->setEnabled(false);
+    m_ui->storagebutton->setEnabled(false);
+    m_loginAction->setEnabled(false);
+    m_storageAction->setEnabled(false);
+}
+
+void MainWindow::updateSelectionState()
+{
+    const bool one = selectedRow() != nullptr;
+    const bool open = one && finished();
+    m_ui->loginbutton->setEnabled(open);
+    m_ui->storagebutton->setEnabled(open);
+    m_loginAction->setEnabled(open);
+    m_storageAction->setEnabled(open);
+    // Copy address stays enabled: disabled, Ctrl+C would go to the table,
+    // which copies a cell of its own choosing.
+    (void)one;
+}
+
+void MainWindow::updatePlaceholder()
+{
+    const bool empty = m_rows.rowCount() == 0;
+    m_placeholder->setVisible(empty && finished());
+    if (!empty && m_failedUrl.isEmpty())
+        hideMessage();
+}
+
+void MainWindow::updateDetails()
+{
+    const DeviceRow* row = selectedRow();
+    if (row == nullptr) {
+        m_ui->detailsField->clear();
+        return;
+    }
+    QStringList parts;
+    auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            parts.append(caption(key) + QStringLiteral(": ") + value);
+    };
+    add("Details Maker", row->factory);
+    add("Details Product", row->DeviceType);
+    add("Details Firmware", row->serverVersion);
+    add("Details Extra", row->extra);
+    add("Details ID", row->id);
+    m_ui->detailsField->setText(parts.join(QStringLiteral("  \u00B7  ")));
+}
+
+void MainWindow::fitColumns()
+{
+    if (m_userSizedColumns)
+        return;
+    QTableView* table = m_ui->tableview;
+    const QAbstractItemView* view = table; // sizeHintForColumn is public here
+    QHeaderView* header = table->horizontalHeader();
+    m_fitting = true;
+    // The widest address, whatever is listed now; a margin for the cell's padding.
+    const int padding = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 12;
+    const int ip =
+        std::max({table->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + padding,
+                  view->sizeHintForColumn(DeviceRowModel::IPColumn),
+                  header->sectionSizeHint(DeviceRowModel::IPColumn)});
+    const int type = std::max(view->sizeHintForColumn(DeviceRowModel::DeviceTypeColumn),
+                              header->sectionSizeHint(DeviceRowModel::DeviceTypeColumn));
+    // The host name takes what the other two leave; a longer one is elided in the middle.
+    const int available = std::max(table->viewport()->width(), 300) - ip - type;
+    const int host = std::max(header->sectionSizeHint(DeviceRowModel::HomeHostColumn),
+                              std::min(view->sizeHintForColumn(DeviceRowModel::HomeHostColumn), available));
+    header->resizeSection(DeviceRowModel::HomeHostColumn, host);
+    header->resizeSection(DeviceRowModel::IPColumn, ip);
+    m_fitting = false;
+}
+
+void MainWindow::showMessage(const QString& text, const QUrl& failedUrl)
+{
+    m_failedUrl = failedUrl;
+    m_ui->messageField->setText(text);
+    m_ui->copyUrlButton->setVisible(!failedUrl.isEmpty());
+    m_ui->messageBar->show();
+}
+
+void MainWindow::hideMessage()
+{
+    m_failedUrl.clear();
+    m_ui->messageField->clear();
+    m_ui->messageBar->hide();
+}
+
+QStringList MainWindow::readinessLines() const
+{
+    QStringList lines;
+    for (const nasscout::ReadinessProblem& problem : m_readiness)
+        lines.append(ReadinessLine(problem, captionTable()));
+    return lines;
 }
 
 QString MainWindow::searchTimeCaption(bool& found) const
@@ -126,12 +380,32 @@ QString MainWindow::searchTimeCaption(bool& found) const
     return QString::fromStdString(*it->second->String);
 }
 
+const CaptionTable* MainWindow::captionTable() const
+{
+    return m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
+}
+
+QString MainWindow::caption(const char* key) const { return CaptionText(captionTable(), key); }
+
 void MainWindow::getDeviceList()
 {
     if (m_counter >= kSearchTicks) {
-        setButtonsEnabled(true);
-        m_ui->countdownField->setText(QString());
-        m_readinessAlert.countdownEnded(m_rows.rowCount() == 0);
+        if (!m_finishedShown) {
+            m_finishedShown = true;
+            rememberFound();
+            m_ui->countdownField->setText(QString());
+            if (m_rows.rowCount() > 0 && m_ui->tableview->selectionModel()->selectedRows().isEmpty())
+                m_ui->tableview->selectRow(0);
+            setButtonsEnabled(true);
+            updatePlaceholder();
+            if (m_rows.rowCount() == 0 && !m_readiness.empty())
+                showMessage(readinessLines().join(QLatin1Char('\n')));
+            if (m_searchInterval > 0) {
+                m_backgroundTimer.setInterval(m_searchInterval * 1000);
+                m_backgroundTimer.start();
+            }
+        }
+        ungreyAnswered();
         return;
     }
     ++m_counter;
@@ -144,25 +418,78 @@ void MainWindow::getDeviceList()
     std::vector<deviceinfo> vListDevice;
     CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
     DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
-    if (int(vListDevice.size()) == m_count)
-        return;
-
-    m_rows.removeAll();
-    for (const deviceinfo& record : vListDevice)
-        m_rows.upsert(MakeDeviceRow(record));
-    m_count = int(vListDevice.size());
+    m_count = m_rows.rowCount();
 }
 
-bool MainWindow::selectedAddress(QString& address) const
+void MainWindow::applyChange(const DeviceChange& change)
+{
+    if (!change.accepted)
+        return;
+    DeviceRow row = MakeDeviceRow(change.record);
+    if (change.kind == DeviceChangeKind::Removed) {
+        m_rows.remove(row.key);
+    } else {
+        m_rows.upsert(row);
+        // A record arrived: the device answers again.
+        m_rows.setSilentSince(row.key, {});
+    }
+    m_count = m_rows.rowCount();
+}
+
+void MainWindow::searchInBackground()
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    // The two rounds before the one that starts now are complete.
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const SilentDevice& silent : registry.SilentDevices(kSilentRounds)) {
+        if (!silent.accepted)
+            continue;
+        const QByteArray key = MakeDeviceRow(silent.record).key;
+        const int at = m_rows.indexOf(key);
+        if (at < 0 || m_rows.row(at).silentSince.isValid())
+            continue;
+        const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow - silent.lastSeen);
+        m_rows.setSilentSince(key, now.addMSecs(-ago.count()));
+    }
+    startSearch();
+}
+
+void MainWindow::ungreyAnswered()
+{
+    bool anyGrey = false;
+    for (const DeviceRow& row : m_rows.rows())
+        anyGrey = anyGrey || row.silentSince.isValid();
+    if (!anyGrey)
+        return;
+    QSet<QByteArray> silentNow;
+    for (const SilentDevice& silent : CDeviceSearchInterface::GetInstance().SilentDevices(1))
+        if (silent.accepted)
+            silentNow.insert(MakeDeviceRow(silent.record).key);
+    QList<QByteArray> answered;
+    for (const DeviceRow& row : m_rows.rows())
+        if (row.silentSince.isValid() && !silentNow.contains(row.key))
+            answered.append(row.key);
+    for (const QByteArray& key : answered)
+        m_rows.setSilentSince(key, {});
+}
+
+const DeviceRow* MainWindow::selectedRow() const
 {
     QItemSelectionModel* selection = m_ui->tableview->selectionModel();
     const QModelIndexList rows = selection != nullptr ? selection->selectedRows() : QModelIndexList();
     if (rows.size() != 1)
-        return false;
+        return nullptr;
     const QModelIndex source = m_proxy.mapToSource(rows.front());
-    if (!source.isValid())
+    return source.isValid() ? &m_rows.row(source.row()) : nullptr;
+}
+
+bool MainWindow::selectedAddress(QString& address) const
+{
+    const DeviceRow* row = selectedRow();
+    if (row == nullptr)
         return false;
-    address = m_rows.row(source.row()).IP;
+    address = row->IP;
     return true;
 }
 
@@ -178,7 +505,13 @@ void MainWindow::openSelected(const QString& scheme)
         !url.userInfo().isEmpty() || url.port() != -1 || !url.path().isEmpty() || url.hasQuery() ||
         url.hasFragment())
         return;
-    QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url)) {
+        if (!m_failedUrl.isEmpty())
+            hideMessage();
+        return;
+    }
+    // No handler (no xdg-open, or none for the scheme): say so, and offer the URL.
+    showMessage(caption("Open Failed").arg(url.toString()), url);
 }
 
 void MainWindow::onLogin() { openSelected(QStringLiteral("http")); }
@@ -188,18 +521,20 @@ void MainWindow::onGotoStorage() { openSelected(QStringLiteral("smb")); }
 void MainWindow::onRefreash()
 {
     m_rows.removeAll();
+    hideMessage();
+    m_backgroundTimer.stop();
 
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.ClearDeviceList();
-    registry.SendSearchDeviceCommand(nullptr);
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    startSearch();
 
     m_count = 0;
     m_counter = 0;
+    m_finishedShown = false;
     setButtonsEnabled(false);
-    m_readinessAlert.rearm();
+    updatePlaceholder();
 }
 
-void MainWindow::onTableviewDoubleClicked() {}
+void MainWindow::onTableviewDoubleClicked() { onLogin(); }
 
 void MainWindow::tableViewSortDescriptorsDidChange()
 {
@@ -207,9 +542,17 @@ void MainWindow::tableViewSortDescriptorsDidChange()
     DiagnosticLine("count=11111");
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->tableview->viewport() && event->type() == QEvent::Resize)
+        m_placeholder->setGeometry(m_ui->tableview->viewport()->rect());
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    saveSettings();
     windowWillClose();
 }
 
@@ -220,15 +563,96 @@ void MainWindow::windowWillClose()
     std::exit(1);
 }
 
+void MainWindow::restoreSettings()
+{
+    const QByteArray geometry = m_settings->value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray columns = m_settings->value(QStringLiteral("window/columns")).toByteArray();
+    if (!columns.isEmpty() && m_ui->tableview->horizontalHeader()->restoreState(columns)) {
+        m_userSizedColumns = true;
+        // Registry order again at each start.
+        m_ui->tableview->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+}
+
+void MainWindow::saveSettings()
+{
+    m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    // Only widths the user chose; fitted ones are fitted again next time.
+    if (m_userSizedColumns)
+        m_settings->setValue(QStringLiteral("window/columns"),
+                             m_ui->tableview->horizontalHeader()->saveState());
+    m_settings->sync();
+}
+
 void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
 {
     // The table comes from our own operation, not from whoever sent the signal.
-    const CaptionTable* table = m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
+    const CaptionTable* table = captionTable();
     if (table == nullptr)
         return;
     RelabelWindow({m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton,
-                   m_ui->deviceListField},
-                  *table);
+                   m_ui->deviceListField, m_ui->addressbutton},
+                  *table, WritingSystemFor(m_language));
+    applyCaptions();
+    fitColumns();
+}
+
+void MainWindow::applyCaptions()
+{
+    const CaptionTable* table = captionTable();
+    const QFontDatabase::WritingSystem system = WritingSystemFor(m_language);
+    // The controls the relabelling does not reach take the fonts of their entries.
+    auto font = [&](QWidget* widget, const char* key) {
+        if (table == nullptr)
+            return;
+        auto it = table->find(key);
+        if (it != table->end() && it->second)
+            if (std::optional<QFont> chosen = FontForEntry(*it->second, system))
+                widget->setFont(*chosen);
+    };
+    m_placeholder->setText(caption("Placeholder"));
+    font(m_placeholder, "Placeholder");
+    font(m_ui->detailsField, "Details");
+    font(m_ui->messageField, "Message");
+    // The seconds are read against the caption; both want its glyphs.
+    font(m_ui->countdownField, "Search Time");
+    m_ui->copyUrlButton->setText(caption("Copy URL"));
+    font(m_ui->copyUrlButton, "Copy URL");
+    font(m_contextMenu, "Copy address");
+    m_rows.setSilentTooltipFormat(caption("Not Responding"));
+    m_loginAction->setText(caption("Log In"));
+    m_storageAction->setText(caption("My storage"));
+    m_copyAddressAction->setText(caption("Copy address"));
+
+    struct Accessible {
+        QWidget* widget;
+        const char* name;
+        const char* description;
+    };
+    const Accessible accessible[] = {
+        {m_ui->tableview, "Device List", "Device List Description"},
+        {m_ui->loginbutton, "Log In", "Log In Description"},
+        {m_ui->storagebutton, "My storage", "My storage Description"},
+        {m_ui->refreshbutton, "Refresh", "Refresh Description"},
+        {m_ui->countdownField, "Search Time", "Search Time Description"},
+        {m_ui->detailsField, "Details", "Details Description"},
+        {m_ui->messageField, "Message", "Message Description"},
+        {m_ui->copyUrlButton, "Copy URL", "Copy URL Description"},
+        {m_ui->deviceListField, "Device List", "Device List Description"},
+    };
+    for (const Accessible& entry : accessible) {
+        entry.widget->setAccessibleName(caption(entry.name));
+        entry.widget->setAccessibleDescription(caption(entry.description));
+    }
+    // The buttons' tooltips say what the description says.
+    for (const Accessible& entry : accessible)
+        if (qobject_cast<QPushButton*>(entry.widget) != nullptr)
+            entry.widget->setToolTip(caption(entry.description));
+    if (m_failedUrl.isEmpty() && m_ui->messageBar->isVisible())
+        showMessage(readinessLines().join(QLatin1Char('\n')));
+    updateDetails();
 }
 
 void MainWindow::copySelectedAddress()
@@ -236,4 +660,73 @@ void MainWindow::copySelectedAddress()
     QString address;
     if (selectedAddress(address))
         QGuiApplication::clipboard()->setText(address);
+}
+
+void MainWindow::onSearchAddress()
+{
+    const QString title = caption("Search address...");
+    bool accepted = false;
+    const QString spec =
+        QInputDialog::getText(this, title, caption("Search address prompt"), QLineEdit::Normal, QString(), &accepted)
+            .trimmed();
+    if (!accepted || spec.isEmpty())
+        return;
+    QString error;
+    if (!searchAddress(spec, error))
+        QMessageBox::warning(this, title, error);
+}
+
+bool MainWindow::searchAddress(const QString& spec, QString& error)
+{
+    // Names are looked up here, once.
+    const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+    if (!parsed.error.empty()) {
+        error = QString::fromStdString(parsed.error);
+        return false;
+    }
+    QStringList kept = searchAddresses();
+    if (!kept.contains(spec)) {
+        kept.append(spec);
+        m_settings->setValue(QStringLiteral("searchAddresses"), kept);
+        m_settings->sync();
+    }
+    m_addressSearch.search(parsed.ranges);
+    return true;
+}
+
+QStringList MainWindow::searchAddresses() const
+{
+    return m_settings->value(QStringLiteral("searchAddresses")).toStringList();
+}
+
+void MainWindow::searchBeyondLink()
+{
+    std::vector<nasscout::AddressRange> targets;
+    for (const QString& spec : searchAddresses()) {
+        // A name that no longer resolves is skipped this time, not forgotten.
+        const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+        if (!parsed.error.empty()) {
+            DiagnosticLine(parsed.error);
+            continue;
+        }
+        targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
+    }
+    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(targets, m_remembered);
+    if (!plan.empty())
+        m_addressSearch.search(plan);
+}
+
+void MainWindow::rememberFound()
+{
+    if (m_memoryPath.empty())
+        return;
+    std::vector<deviceinfo> records;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
+    if (records.empty())
+        return;
+    std::string warning;
+    nasscout::DeviceMemory(m_memoryPath)
+        .Remember(nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr))), warning);
+    if (!warning.empty())
+        DiagnosticLine(warning);
 }

@@ -1,17 +1,29 @@
-// The main window: the device table with its countdown, the three buttons,
-// the relabelling from the language file, and closing.
+// The main window: the device table that follows the registry, the countdown
+// of each search, the three buttons, the details of the selected device, the
+// message bar, and the relabelling from the language file.
 #pragma once
 
+#include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
-#include "ReadinessAlert.h"
+
+#include "DeviceChange.h"
+#include "SearchPreflight.h"
 
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSettings;
 
 namespace Ui {
 class MainWindow;
@@ -21,8 +33,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit MainWindow(QWidget* parent = nullptr);
-    // Waits for a parse still running; the library keeps running.
+    // settingsFile: where the window keeps its size and column widths; empty
+    // for the user's own settings.
+    explicit MainWindow(const QString& settingsFile = {}, QWidget* parent = nullptr);
+    // Stops listening to the registry and waits for a parse still running;
+    // the library keeps running.
     ~MainWindow() override;
 
     // Start-up, once the window exists: the language load, the library, the
@@ -30,6 +45,9 @@ class MainWindow : public QMainWindow {
     void awakeFromNib();
     // Seconds between the background searches after a countdown; 0 never.
     void setSearchInterval(int seconds) { m_searchInterval = seconds; }
+    // Where the devices found are remembered between runs (read at start-up,
+    // written when a countdown ends); empty: nowhere. Call before awakeFromNib.
+    void setDeviceMemory(const std::string& path) { m_memoryPath = path; }
 
     // The widgets of the layout, for the application delegate and for tests.
     const Ui::MainWindow& ui() const { return *m_ui; }
@@ -43,8 +61,23 @@ class MainWindow : public QMainWindow {
     void tableViewSortDescriptorsDidChange();
     [[noreturn]] void windowWillClose();
     void ReflashLanguage(ParseOperation* operation);
-    // Ctrl+C: the selected device's IP address to the clipboard.
+    // Ctrl+C and the context menu: the selected device's IP address to the clipboard.
     void copySelectedAddress();
+    // Ctrl+L, "Search address...": asks for an address, host name or range.
+    void onSearchAddress();
+    // Searches spec now and keeps it in the settings, to be searched again
+    // with every search. False with a one-line reason when spec is not usable.
+    bool searchAddress(const QString& spec, QString& error);
+    // The addresses given so far, as typed.
+    QStringList searchAddresses() const;
+    AddressSearch& addressSearch() { return m_addressSearch; }
+
+    // One change the registry reported, on the main thread.
+    void applyChange(const DeviceChange& change);
+    // The background search: grey what stayed silent, then search again.
+    void searchInBackground();
+    // Writes the window's size and the column widths to the settings.
+    void saveSettings();
 
     // The rows in registry order.
     const QList<DeviceRow>& device() const { return m_rows.rows(); }
@@ -52,29 +85,83 @@ class MainWindow : public QMainWindow {
     QSortFilterProxyModel& sortedRows() { return m_proxy; }
     ParseOperation* parseOperation() const { return m_parseOperation.get(); }
     QTimer& mytimer() { return m_mytimer; }
+    QTimer& backgroundTimer() { return m_backgroundTimer; }
     int counter() const { return m_counter; }
     int count() const { return m_count; }
-    const ReadinessAlert& readinessAlert() const { return m_readinessAlert; }
+    // The countdown is over and has not been restarted by Refresh.
+    bool finished() const { return m_finishedShown; }
+    QLabel* placeholder() const { return m_placeholder; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+    // The readiness lines in the window's language.
+    QStringList readinessLines() const;
+    // The URL the message bar offers to copy; empty when it shows none.
+    const QUrl& failedUrl() const { return m_failedUrl; }
+
+    // Actions of the window, for its menus and for whoever adds to them.
+    QAction* loginAction() const { return m_loginAction; }
+    QAction* storageAction() const { return m_storageAction; }
+    QAction* copyAddressAction() const { return m_copyAddressAction; }
+
+    static constexpr int kSearchTicks = 11;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void startLanguageLoad();
+    // One search, sent three times about 250 ms apart; one search round.
+    void startSearch();
     void setButtonsEnabled(bool enabled);
-    // The one selected row's IP, when exactly one row is selected.
+    void updateSelectionState();
+    void updatePlaceholder();
+    void updateDetails();
+    void fitColumns();
+    void showMessage(const QString& text, const QUrl& failedUrl = {});
+    void hideMessage();
+    void restoreSettings();
+    void applyCaptions();
+    // Restores rows that answered in the current search.
+    void ungreyAnswered();
+    // The one selected row, when exactly one row is selected; else null.
+    const DeviceRow* selectedRow() const;
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
     QString searchTimeCaption(bool& found) const;
+    QString caption(const char* key) const;
+    // The part of a search that goes straight to addresses: those given, and
+    // the remembered devices that are not on a local link.
+    void searchBeyondLink();
+    void rememberFound();
+    const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
+    std::unique_ptr<QSettings> m_settings;
+    AddressSearch m_addressSearch;
+    std::string m_memoryPath;
+    std::vector<std::string> m_remembered;
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;
     std::unique_ptr<ParseOperation> m_parseOperation;
     QTimer m_mytimer;
+    QTimer m_repeatTimer;
+    QTimer m_backgroundTimer;
+    QTimer m_fitTimer;
+    int m_repeatsLeft = 0;
     int m_counter = 0;
     int m_count = 0;
     int m_searchInterval = 30;
-    ReadinessAlert m_readinessAlert;
+    int m_listener = 0;
+    bool m_finishedShown = false;
+    bool m_userSizedColumns = false;
+    bool m_fitting = false;
+    std::string m_language;
+    std::vector<nasscout::ReadinessProblem> m_readiness;
+    QUrl m_failedUrl;
+    QLabel* m_placeholder = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    QAction* m_loginAction = nullptr;
+    QAction* m_storageAction = nullptr;
+    QAction* m_copyAddressAction = nullptr;
 };

@@ -20,15 +20,59 @@ const FontNode* Find(const CaptionTable& table, const char* key)
 
 QString Text(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
 
-template <typename Control> void Apply(Control* control, const CaptionTable& table, const char* key)
+template <typename Control>
+void Apply(Control* control, const CaptionTable& table, const char* key, QFontDatabase::WritingSystem system)
 {
     const FontNode* entry = Find(table, key);
     if (control == nullptr || entry == nullptr)
         return;
     if (entry->String)
         control->setText(Text(entry->String));
-    if (std::optional<QFont> font = FontForEntry(*entry))
+    if (std::optional<QFont> font = FontForEntry(*entry, system))
         control->setFont(*font);
+}
+
+// The writing system a text needs beyond Latin: kana is Japanese, Han alone
+// is taken as Chinese; Any when Latin will do.
+QFontDatabase::WritingSystem SystemOfText(const QString& text)
+{
+    bool han = false;
+    for (char32_t c : text.toUcs4()) {
+        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF))
+            return QFontDatabase::Japanese;
+        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x3000 && c <= 0x303F) ||
+            (c >= 0xFF00 && c <= 0xFFEF))
+            han = true;
+    }
+    return han ? QFontDatabase::SimplifiedChinese : QFontDatabase::Any;
+}
+
+// An installed family for the writing system: one named for its region (the
+// CJK families cover all three, with each region's glyph shapes), then any
+// sans-serif one, then any.
+QString FamilyFor(QFontDatabase::WritingSystem system)
+{
+    const QStringList families = QFontDatabase::families(system);
+    QStringList regions;
+    if (system == QFontDatabase::SimplifiedChinese)
+        regions = {QStringLiteral(" SC"), QStringLiteral(" CN")};
+    else if (system == QFontDatabase::TraditionalChinese)
+        regions = {QStringLiteral(" TC"), QStringLiteral(" TW"), QStringLiteral(" HK")};
+    else if (system == QFontDatabase::Japanese)
+        regions = {QStringLiteral(" JP")};
+    for (const QString& region : regions)
+        for (const QString& family : families)
+            if (family.contains(QLatin1String("Sans"), Qt::CaseInsensitive) && family.endsWith(region) &&
+                !QFontDatabase::isPrivateFamily(family))
+                return family;
+    for (const QString& family : families)
+        if (family.contains(QLatin1String("Sans"), Qt::CaseInsensitive) &&
+            !QFontDatabase::isPrivateFamily(family))
+            return family;
+    for (const QString& family : families)
+        if (!QFontDatabase::isPrivateFamily(family))
+            return family;
+    return {};
 }
 
 void ShowTooFewEntriesAlert(QWidget* window)
@@ -48,17 +92,27 @@ void ShowTooFewEntriesAlert(QWidget* window)
 
 } // namespace
 
-std::optional<QFont> FontForEntry(const FontNode& entry)
+std::optional<QFont> FontForEntry(const FontNode& entry, QFontDatabase::WritingSystem system)
 {
-    if (!entry.Font || !QFontDatabase::hasFamily(Text(entry.Font)))
+    if (!entry.Font)
         return std::nullopt;
+    QString family = Text(entry.Font);
+    if (!QFontDatabase::hasFamily(family)) {
+        if (system == QFontDatabase::Any)
+            system = SystemOfText(Text(entry.String));
+        // Latin captions keep the layout's font; the others need one with their glyphs.
+        family = system == QFontDatabase::Any ? QString() : FamilyFor(system);
+        if (family.isEmpty())
+            return std::nullopt;
+    }
     double size = ReadFontSize(entry.FontSize);
-    QFont font(Text(entry.Font));
+    QFont font(family);
     font.setPointSizeF(size > 0 ? size : QApplication::font().pointSizeF());
     return font;
 }
 
-void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table)
+void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table,
+                   QFontDatabase::WritingSystem system)
 {
     if (table.size() <= 4)
         ShowTooFewEntriesAlert(outlets.tableview != nullptr ? outlets.tableview->window() : nullptr);
@@ -75,12 +129,13 @@ void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table)
             int section = header->logicalIndex(visual);
             if (entry->String)
                 model->setHeaderData(section, Qt::Horizontal, Text(entry->String), Qt::DisplayRole);
-            if (std::optional<QFont> font = FontForEntry(*entry))
+            if (std::optional<QFont> font = FontForEntry(*entry, system))
                 model->setHeaderData(section, Qt::Horizontal, *font, Qt::FontRole);
         }
     }
-    Apply(outlets.loginbutton, table, "Log In");
-    Apply(outlets.refreshbutton, table, "Refresh");
-    Apply(outlets.storagebutton, table, "My storage");
-    Apply(outlets.deviceListField, table, "Device List");
+    Apply(outlets.loginbutton, table, "Log In", system);
+    Apply(outlets.refreshbutton, table, "Refresh", system);
+    Apply(outlets.storagebutton, table, "My storage", system);
+    Apply(outlets.deviceListField, table, "Device List", system);
+    Apply(outlets.addressbutton, table, "Search address...", system);
 }

@@ -14,8 +14,8 @@ QString PathForResource(const QString& name, const QString& type)
         return installed;
     // An installation under a prefix of its own (bin/ beside share/), wherever it was moved.
     const QString exeDir = QCoreApplication::applicationDirPath();
-    for (const QString& directory : {exeDir + QStringLiteral("/../share/nasscout"), QStringLiteral(NASSCOUT_DATADIR),
-                                     exeDir}) {
+    for (const QString& directory :
+         {exeDir + QStringLiteral("/../share/nasscout"), QStringLiteral(NASSCOUT_DATADIR), exeDir}) {
         const QFileInfo candidate(QDir(directory), fileName);
         if (candidate.isFile())
             return QDir::cleanPath(candidate.absoluteFilePath());

@@ -75,6 +75,9 @@ int CSearchDeviceClient::SendMessageToAddress(const boost::asio::ip::address_v4&
 
 void CSearchDeviceClient::ExitSocketThread()
 {
+    // However many workers there are, the stop waits for their receive threads
+    // no longer than one worker would.
+    CSearchDeviceThread::StopTogether together;
     for (IPANDSEARCHTHREAD& row : m_vSearchDeviceThread)
         row.pSearchThread->ExitSearchThread();
 }

@@ -13,16 +13,52 @@ using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
 namespace {
-// How long a shut-down waits for a woken receive thread to leave the socket.
-// The shut-down wakes it at once; this only bounds a callback that does not return.
-const boost::posix_time::milliseconds kReceiveThreadLeaveTimeout(5000);
+// A receive woken by a shut-down returns at once; this only guards the wait.
+const boost::posix_time::milliseconds kReceiveLeaveWait(1000);
+// How long a shut-down gives a woken receive thread to end. One held up in a
+// result callback (which may wait for a lock the caller holds) is not waited
+// for longer: its socket is closed already and it ends when the callback returns.
+const boost::posix_time::milliseconds kReceiveThreadEndWait(500);
+// A worker dropped while its receive thread still ends (tests, never the
+// library, whose workers live for the process) waits for it this long.
+const boost::posix_time::milliseconds kDestroyWait(5000);
 const int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+// Workers make blocking calls only, so the I/O service is never run; one for
+// the whole library keeps its descriptors (epoll, eventfd, timerfd) to one set
+// for the process, however many workers are made and however many fail.
+// Never destroyed, like the workers whose sockets use it.
+boost::asio::io_service& LibraryIoService()
+{
+    static boost::asio::io_service& service = *new boost::asio::io_service;
+    return service;
+}
+
+// The worker whose receive thread this thread is, if any.
+thread_local const CSearchDeviceThread* t_pReceivingWorker = nullptr;
+// Set by StopTogether: the end of the wait shared by the workers it stops.
+thread_local bool t_bStopDeadlineSet = false;
+thread_local boost::system_time t_StopDeadline;
 } // namespace
 
-CSearchDeviceThread::CSearchDeviceThread() : m_Socket(m_IoService) {}
+CSearchDeviceThread::StopTogether::StopTogether()
+{
+    t_bStopDeadlineSet = true;
+    t_StopDeadline = boost::get_system_time() + kReceiveThreadEndWait;
+}
+
+CSearchDeviceThread::StopTogether::~StopTogether() { t_bStopDeadlineSet = false; }
+
+CSearchDeviceThread::CSearchDeviceThread() : m_IoService(LibraryIoService()), m_Socket(m_IoService) {}
 
 CSearchDeviceThread::~CSearchDeviceThread()
 {
+    if (m_bExitSock) {
+        boost::unique_lock<boost::mutex> lock(m_ReceivingMutex);
+        const boost::system_time deadline = boost::get_system_time() + kDestroyWait;
+        while (m_bReceiving && m_ReceivingChanged.timed_wait(lock, deadline)) {
+        }
+    }
     boost::system::error_code ec;
     m_Socket.close(ec);
 }
@@ -75,10 +111,12 @@ void CSearchDeviceThread::StartReceiveThread()
 
 void CSearchDeviceThread::ReceiveThreadBody()
 {
+    t_pReceivingWorker = this;
     HandleProtocolInfo();
+    t_pReceivingWorker = nullptr;
     boost::lock_guard<boost::mutex> lock(m_ReceivingMutex);
     m_bReceiving = false;
-    m_ReceivingEnded.notify_all();
+    m_ReceivingChanged.notify_all();
 }
 
 void CSearchDeviceThread::ExitSearchThread() { StopReceiving(); }
@@ -97,14 +135,54 @@ void CSearchDeviceThread::StopReceiving()
                   m_bExitSock ? 1 : 0);
     }
     {
-        // The socket object may be closed only once the receive thread has left it.
+        // The socket may be closed only while no receive runs on it; what the
+        // receive thread does after its receive never touches the socket again.
         boost::unique_lock<boost::mutex> lock(m_ReceivingMutex);
-        boost::system_time deadline = boost::get_system_time() + kReceiveThreadLeaveTimeout;
-        while (m_bReceiving && m_ReceivingEnded.timed_wait(lock, deadline)) {
+        const boost::system_time deadline = boost::get_system_time() + kReceiveLeaveWait;
+        while (m_bInReceive && m_ReceivingChanged.timed_wait(lock, deadline)) {
         }
     }
     boost::system::error_code ec;
     m_Socket.close(ec);
+    WaitForReceiveThreadEnd();
+}
+
+void CSearchDeviceThread::WaitForReceiveThreadEnd()
+{
+    // On a receive thread (a result callback stopping the library) there is
+    // nothing to wait for: its own thread cannot end before the callback
+    // returns, and the others may be waiting for the result lock it holds.
+    if (t_pReceivingWorker != nullptr)
+        return;
+    const boost::system_time deadline =
+        t_bStopDeadlineSet ? t_StopDeadline : boost::get_system_time() + kReceiveThreadEndWait;
+    boost::unique_lock<boost::mutex> lock(m_ReceivingMutex);
+    while (m_bReceiving && m_ReceivingChanged.timed_wait(lock, deadline)) {
+    }
+}
+
+bool CSearchDeviceThread::EnterReceive()
+{
+    // Both flags are sequentially consistent: either this sees the exit flag,
+    // or the shut-down sees this receive and waits for it to return.
+    m_bInReceive = true;
+    if (!m_bExitSock)
+        return true;
+    m_bInReceive = false;
+    return false;
+}
+
+void CSearchDeviceThread::LeaveReceive()
+{
+    m_bInReceive = false;
+    if (!m_bExitSock)
+        return;
+    {
+        boost::lock_guard<boost::mutex> lock(m_ReceivingMutex);
+        m_ReceivingChanged.notify_all();
+    }
+    // A shut-down woke us: its exit line comes first.
+    boost::lock_guard<boost::mutex> exitLock(m_ExitMutex);
 }
 
 int CSearchDeviceThread::SendSearchCommandToDevice(dhcppacket& packet)
@@ -164,18 +242,18 @@ int CSearchDeviceThread::HandleProtocolInfo()
             const bool log = io_log_on();
             if (log)
                 io_printf("SendThread %d : Wait Reciver Socket Protocol Info  ", m_nLocalPort);
-            // Errors are not looked at: they read as a datagram of length 0.
-            std::size_t length =
-                m_Socket.receive_from(boost::asio::buffer(buffer, readLength), sender, 0, ec);
-            if (ec)
-                length = 0;
+            // Errors are not looked at: they read as a datagram of length 0, as
+            // does a shut-down that came before the receive could start.
+            std::size_t length = 0;
+            if (EnterReceive()) {
+                length = m_Socket.receive_from(boost::asio::buffer(buffer, readLength), sender, 0, ec);
+                if (ec)
+                    length = 0;
+            }
+            LeaveReceive();
             // Handlers read the datagram as text up to the zero byte behind it;
             // the bytes after that one are never looked at, so they are not cleared.
             buffer[length] = '\0';
-            if (m_bExitSock) {
-                // A shut-down woke us: its exit line comes first.
-                boost::lock_guard<boost::mutex> exitLock(m_ExitMutex);
-            }
             if (log)
                 io_printf("SendThread %d : Reciver Socket Protocol Info  ", m_nLocalPort);
             if (length != 0) {

@@ -54,12 +54,27 @@ class CSearchDeviceThread {
     void SetUpFailed(const std::exception& failure);
     // Starts the detached receive thread; throws like the socket calls do.
     void StartReceiveThread();
-    // Sets the exit flag, wakes the receive thread, logs the exit line, then
-    // closes the socket once the receive thread no longer touches it.
+    // Sets the exit flag, wakes the receive thread, logs the exit line, closes
+    // the socket once no receive runs on it, then gives the receive thread a
+    // moment to end (never when called on a receive thread: see the .cpp).
     void StopReceiving();
 
+  public:
+    // While one lives on a thread, the workers it stops share one wait for
+    // their receive threads to end, so that stopping many stays short.
+    class StopTogether {
+      public:
+        StopTogether();
+        ~StopTogether();
+        StopTogether(const StopTogether&) = delete;
+        StopTogether& operator=(const StopTogether&) = delete;
+    };
+
+  protected:
+
     deviceinfo m_OldDeviceInfo;
-    boost::asio::io_service m_IoService;
+    // The library's one I/O service, shared by every worker (see the .cpp).
+    boost::asio::io_service& m_IoService;
     boost::asio::ip::udp::socket m_Socket;
     std::string m_strLocalIP;
     int m_nLocalPort = 1530;
@@ -69,12 +84,18 @@ class CSearchDeviceThread {
 
   private:
     void ReceiveThreadBody();
+    // Around each blocking receive. Enter is false, and no receive may start,
+    // once the exit flag is set; Leave wakes a waiting shut-down.
+    bool EnterReceive();
+    void LeaveReceive();
+    void WaitForReceiveThreadEnd();
 
     boost::mutex m_OldInfoMutex;
     // Held while a shut-down logs its exit line, so that the woken receive
     // thread's last line always follows it.
     boost::mutex m_ExitMutex;
     boost::mutex m_ReceivingMutex;
-    boost::condition_variable m_ReceivingEnded;
+    boost::condition_variable m_ReceivingChanged;
     std::atomic<bool> m_bReceiving{false};
+    std::atomic<bool> m_bInReceive{false};
 };

@@ -83,6 +83,45 @@ const std::vector<OptionCase> kCases = {
     {"RepeatedBadValueStillChecked", {"-t", "abc", "-t", "1"}, CliParseResult::UsageError, CliOptions(), "abc"},
     {"SwitchWithValue", {"--json=yes"}, CliParseResult::UsageError, CliOptions(), "--json"},
     {"EmptyLogPrefix", {"--log", ""}, CliParseResult::UsageError, CliOptions(), "--log"},
+    // Targets are kept as given: names are resolved later, once.
+    {"Targets",
+     {"--target", "10.1.2.3", "--target=nas.lan", "--target", "10.1.0.0/16", "--rate", "5000",
+      "--no-remember"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.targets = {"10.1.2.3", "nas.lan", "10.1.0.0/16"};
+         o.rate = 5000;
+         o.noRemember = true;
+     }),
+     ""},
+    {"SlowestRate", {"--rate", "10"}, CliParseResult::Run, With([](CliOptions& o) { o.rate = 10; }), ""},
+    {"RateTooLow", {"--rate", "9"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateTooHigh", {"--rate", "5001"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateZero", {"--rate", "0"}, CliParseResult::UsageError, CliOptions(), "--rate"},
+    {"RateFraction", {"--rate", "2.5"}, CliParseResult::UsageError, CliOptions(), "2.5"},
+    {"Known",
+     {"--known", "-j"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.known = o.json = true; }),
+     ""},
+    {"ForgetAddress",
+     {"--forget", "10.1.2.3"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.forget = true;
+         o.forgetAddress = "10.1.2.3";
+     }),
+     ""},
+    {"ForgetAll", {"--forget", "all"}, CliParseResult::Run, With([](CliOptions& o) { o.forget = true; }), ""},
+    {"ForgetName", {"--forget", "nas.lan"}, CliParseResult::UsageError, CliOptions(), "nas.lan"},
+    {"KnownAndForget", {"--known", "--forget", "all"}, CliParseResult::UsageError, CliOptions(), "--forget"},
+    {"KnownWithTarget",
+     {"--known", "--target", "10.1.2.3"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "--known"},
+    {"ForgetWhileWatching", {"--forget", "all", "-w"}, CliParseResult::UsageError, CliOptions(), "--forget"},
+    {"KnownWithoutMemory", {"--known", "--no-remember"}, CliParseResult::UsageError, CliOptions(), "--known"},
 };
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -112,6 +151,12 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.logPrefix, o.logPrefix);
     EXPECT_EQ(e.singleAddress, o.singleAddress);
     EXPECT_EQ(e.verbose, o.verbose);
+    EXPECT_EQ(e.targets, o.targets);
+    EXPECT_EQ(e.rate, o.rate);
+    EXPECT_EQ(e.noRemember, o.noRemember);
+    EXPECT_EQ(e.known, o.known);
+    EXPECT_EQ(e.forget, o.forget);
+    EXPECT_EQ(e.forgetAddress, o.forgetAddress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -123,7 +168,8 @@ TEST(Usage, NamesEveryOption)
     for (const char* option :
          {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
           "--single-address", "-v [ --verbose ]", "-q [ --quiet ]", "-h [ --help ]", "--version", "JSON Lines",
-          "3 when the results could not be written"})
+          "3 when the results could not be written", "--target", "--rate", "--known",
+          "--forget", "--no-remember"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 

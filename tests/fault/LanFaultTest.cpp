@@ -224,9 +224,8 @@ TEST_F(LanFault, HundredCyclesOfInitSearchAndExit)
     EXPECT_TRUE(nasscout::test::WaitUntil([&] { return ThreadCount() <= threadsAfterFirst; }))
         << ThreadCount() << " threads, " << threadsAfterFirst << " after the first cycle";
     EXPECT_LE(OpenFdCount("socket:"), socketsAfterFirst);
-    // Workers are never freed, and each keeps its I/O service's descriptors
-    // (epoll, eventfd, timerfd): recorded, not a socket leak.
-    std::printf("cycles: %d descriptors after the first, %d after the last\n", fdsAfterFirst, OpenFdCount());
+    // Workers are never freed, but they share the library's one I/O service.
+    EXPECT_LE(OpenFdCount(), fdsAfterFirst);
     EXPECT_FALSE(Logged("Create Search Device Work Thread Error")) << "a start found its port still taken";
 }
 

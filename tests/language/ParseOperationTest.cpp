@@ -1,3 +1,4 @@
+#include "Captions.h"
 #include "ParseHarness.h"
 
 #include <gtest/gtest.h>
@@ -181,15 +182,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DeclaredEncodingTest,
 
 class ShippedLanguageFileTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ShippedLanguageFileTest, ParsesWithAllEightKeys)
+TEST_P(ShippedLanguageFileTest, ParsesWithEveryKeyTheWindowReads)
 {
     // The copy beside the build's executable, which is what the program reads.
     const QString path = QStringLiteral(NASSCOUT_BUILD_RESOURCES "/") + GetParam() + QStringLiteral(".xml");
     ParseOutcome outcome = Parse(ReadFile(path));
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     EXPECT_EQ(outcome.reflashPosts, 1);
-    EXPECT_EQ(outcome.table().size(), 8u);
-    for (const char* key : kAllKeys) {
+    std::vector<const char*> keys(std::begin(kAllKeys), std::end(kAllKeys));
+    for (int i = 0; i < kWindowCaptionKeyCount; ++i)
+        keys.push_back(kWindowCaptionKeys[i].key);
+    EXPECT_EQ(outcome.table().size(), keys.size());
+    for (const char* key : keys) {
         const FontNode* entry = outcome.entry(key);
         ASSERT_NE(entry, nullptr) << key;
         EXPECT_FALSE(entry->String.value_or("").empty()) << key;

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,8 +52,9 @@ void StartAnswering()
 [[noreturn]] void RunWindowAndClose(int ticksBeforeClose)
 {
     EnsureApplication();
+    QTemporaryDir settings;
     TestResources resources;
-    auto app = std::make_unique<StartedWindow>();
+    auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     app->window.show();
     StartAnswering();
     MainWindow* controller = &app->window;

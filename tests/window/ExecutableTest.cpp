@@ -40,7 +40,8 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
     EXPECT_TRUE(log.contains("application awakeFromNib........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("current=zh-Hant\n")) << log.toStdString();
     // The build tree is laid out like an installed prefix: share/ beside the executable's directory.
-    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_SHARE "/nasscout/XML_tl.xml\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_SHARE "/nasscout/XML_tl.xml\n"))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("applicationDidFinishLaunching........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("vListDevice.size() = ")) << log.toStdString();
 }
@@ -113,8 +114,7 @@ TEST_P(UsageErrorTest, IsOneLineAndStatusTwo)
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest,
                          ::testing::Values(std::vector<const char*>{"--bogus"},
-                                           std::vector<const char*>{"-x"},
-                                           std::vector<const char*>{"stray"},
+                                           std::vector<const char*>{"-x"}, std::vector<const char*>{"stray"},
                                            std::vector<const char*>{"--language"},
                                            std::vector<const char*>{"--search-interval", "soon"},
                                            std::vector<const char*>{"-style", "Fusion", "--bogus"}));

@@ -84,7 +84,8 @@ inline void Feed(const std::vector<deviceinfo>& records)
 // next test in the same process starts clean.
 class TestResources {
   public:
-    explicit TestResources(const char* language = "en", const QString& dataDir = QStringLiteral(NASSCOUT_BUILD_SHARE))
+    explicit TestResources(const char* language = "en",
+                           const QString& dataDir = QStringLiteral(NASSCOUT_BUILD_SHARE))
     {
         for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME"})
             if (const char* value = std::getenv(name))
@@ -116,8 +117,13 @@ class TestResources {
 struct StartedWindow {
     MainWindow window;
     AppDelegate delegate{&window};
-    StartedWindow()
+    // settingsFile: where the window keeps its size and columns; tests give a
+    // temporary one, so that no test sees another's.
+    // memory: where the window remembers the devices it found; none by default.
+    explicit StartedWindow(const QString& settingsFile, const std::string& memory = std::string())
+        : window(settingsFile)
     {
+        window.setDeviceMemory(memory);
         delegate.awakeFromNib();
         window.awakeFromNib();
     }

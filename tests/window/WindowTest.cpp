@@ -1,11 +1,13 @@
 #include "WindowHarness.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -34,11 +36,11 @@ class WindowTest : public ::testing::Test {
         probe->requests.clear();
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         ::testing::internal::CaptureStderr();
-        app = std::make_unique<StartedWindow>();
+        app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
         app->window.show();
         c = &app->window;
         // Ticks are driven by the tests; the running timer would add its own.
-                EXPECT_TRUE(c->mytimer().isActive());
+        EXPECT_TRUE(c->mytimer().isActive());
         EXPECT_EQ(c->mytimer().interval(), 1000);
         EXPECT_FALSE(c->mytimer().isSingleShot());
         c->mytimer().stop();
@@ -55,6 +57,7 @@ class WindowTest : public ::testing::Test {
         QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
         app.reset();
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
+        QCoreApplication::processEvents();
     }
 
     QString Header(int section) const
@@ -62,11 +65,12 @@ class WindowTest : public ::testing::Test {
         return c->ui().tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     }
     int Rows() const { return c->ui().tableview->model()->rowCount(); }
-    QString Cell(int row, int column) const
+    QVariant Data(int row, int column, int role = Qt::DisplayRole) const
     {
         QAbstractItemModel* model = c->ui().tableview->model();
-        return model->data(model->index(row, column)).toString();
+        return model->data(model->index(row, column), role);
     }
+    QString Cell(int row, int column) const { return Data(row, column).toString(); }
     bool ButtonsEnabled(bool enabled) const
     {
         return c->ui().loginbutton->isEnabled() == enabled && c->ui().refreshbutton->isEnabled() == enabled &&
@@ -78,15 +82,23 @@ class WindowTest : public ::testing::Test {
             c->getDeviceList();
     }
     void FinishCountdown() { Ticks(12 - c->counter()); }
+    // Feeds the records and waits until the table shows that many rows.
+    void FeedAndWait(const std::vector<deviceinfo>& records, int rows)
+    {
+        Feed(records);
+        ASSERT_TRUE(WaitUntil([&] { return Rows() == rows; })) << Rows();
+    }
     void SelectRows(std::initializer_list<int> rows)
     {
         c->ui().tableview->clearSelection();
         for (int row : rows)
             c->ui().tableview->selectionModel()->select(c->ui().tableview->model()->index(row, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                        QItemSelectionModel::Select |
+                                                            QItemSelectionModel::Rows);
     }
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    QTemporaryDir settings;
     TestResources resources;
     SearchProbe* probe = nullptr;
     std::unique_ptr<StartedWindow> app;
@@ -97,10 +109,16 @@ class WindowTest : public ::testing::Test {
 
 const QByteArray kDefaultRequest = QByteArray("\x0B\x01\x00\x00\xFF\xFF\xFF\xFF", 8) + QByteArray(140, '\0');
 
-TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSent)
+TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSentThreeTimes)
 {
-    ASSERT_EQ(probe->requests.size(), 1u);
+    ASSERT_GE(probe->requests.size(), 1u);
     EXPECT_EQ(probe->requests.front(), kDefaultRequest);
+    // The repeats come from a timer, about 250 ms apart, and then no more.
+    ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() >= 3; }));
+    QTest::qWait(600);
+    EXPECT_EQ(probe->requests.size(), 3u);
+    for (const QByteArray& request : probe->requests)
+        EXPECT_EQ(request, kDefaultRequest);
     EXPECT_TRUE(ButtonsEnabled(false));
     EXPECT_EQ(c->counter(), 0);
     EXPECT_EQ(c->count(), 0);
@@ -135,11 +153,10 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
         EXPECT_TRUE(ButtonsEnabled(false)) << tick;
     }
     c->getDeviceList();
-    EXPECT_TRUE(ButtonsEnabled(true));
+    EXPECT_TRUE(c->ui().refreshbutton->isEnabled());
     EXPECT_EQ(c->ui().countdownField->text(), "");
     c->getDeviceList();
     EXPECT_EQ(c->counter(), 11);
-    EXPECT_TRUE(ButtonsEnabled(true));
     std::string log = ::testing::internal::GetCapturedStderr();
     int lines = 0;
     for (std::size_t at = log.find("vListDevice.size() = 0\n"); at != std::string::npos;
@@ -147,19 +164,31 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
         ++lines;
     EXPECT_EQ(lines, 11);
 
-    // With no device, Log In then opens nothing.
+    // Nothing found: nothing to open, and the table says what to do.
+    EXPECT_FALSE(c->ui().loginbutton->isEnabled());
+    EXPECT_FALSE(c->ui().storagebutton->isEnabled());
     Click(c->ui().loginbutton);
     EXPECT_TRUE(urls.urls.isEmpty());
+    EXPECT_TRUE(c->placeholder()->isVisible());
+    EXPECT_EQ(c->placeholder()->text(),
+              "No storage devices found. Check that this computer is on the device's "
+              "network, then click Refresh.");
+    // This namespace has loopback only: the bar under the table names the missing routes.
+    ASSERT_TRUE(c->ui().messageBar->isVisible());
+    EXPECT_TRUE(c->ui().messageField->text().startsWith("No network route for 255.255.255.255: broadcast"))
+        << c->ui().messageField->text().toStdString();
+    EXPECT_FALSE(c->ui().copyUrlButton->isVisible());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
 }
 
-TEST_F(WindowTest, RecordsAppearOnTheNextTickInRegistryOrder)
+TEST_F(WindowTest, RecordsAppearAsTheRegistryReportsThemInRegistryOrder)
 {
     Ticks(2);
-    Feed({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.3", "beta", "NS-2", "nebro5"),
-          MakeRecord("10.231.0.9", "gamma", "NS-3", "OTHER")});
-    EXPECT_EQ(Rows(), 0);
-    c->getDeviceList();
-    ASSERT_EQ(Rows(), 2);
+    FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"),
+                 MakeRecord("10.231.0.3", "beta", "NS-2", "nebro5"),
+                 MakeRecord("10.231.0.9", "gamma", "NS-3", "OTHER")},
+                2);
     EXPECT_EQ(c->count(), 2);
     EXPECT_EQ(Cell(0, 0), "alpha");
     EXPECT_EQ(Cell(0, 1), "10.231.0.7");
@@ -168,64 +197,142 @@ TEST_F(WindowTest, RecordsAppearOnTheNextTickInRegistryOrder)
     ASSERT_EQ(c->device().size(), 2);
     EXPECT_EQ(c->device()[1].IP, "10.231.0.3");
     EXPECT_EQ(c->device()[1].DeviceType, "NS-2");
+    // The countdown goes on as before.
+    ::testing::internal::CaptureStderr();
+    c->getDeviceList();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("vListDevice.size() = 2\n"), std::string::npos);
 }
 
-TEST_F(WindowTest, SameCountLeavesTheTableAsItIs)
+// Each change is one insert, one update or one removal: the view keeps its
+// sort order and its selection, and the model is never reset.
+TEST_F(WindowTest, ChangesAreAppliedInPlaceKeepingSortAndSelection)
 {
-    Feed({MakeRecord("10.231.0.7", "alpha", "NS-1", "ZORVA", 1, "id-a")});
-    c->getDeviceList();
-    ASSERT_EQ(Rows(), 1);
-    // A new host name for the same address, and a device replaced by another
-    // within one tick: the number stays 1, so the table keeps the first sight.
-    Feed({MakeRecord("10.231.0.7", "renamed", "NS-1", "ZORVA", 1, "id-a")});
-    c->getDeviceList();
-    EXPECT_EQ(Cell(0, 0), "alpha");
-    Feed({MakeRecord("10.231.0.7", "", "", "ZORVA", 4, "id-a"), MakeRecord("10.231.0.8", "other", "NS-9")});
-    c->getDeviceList();
-    ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Cell(0, 1), "10.231.0.7");
-    // A change in number rebuilds from the registry.
-    Feed({MakeRecord("10.231.0.2", "third", "NS-3")});
-    c->getDeviceList();
-    ASSERT_EQ(Rows(), 2);
-    EXPECT_EQ(Cell(0, 0), "other");
+    FeedAndWait({MakeRecord("10.231.0.7", "mango", "NS-1", "ZORVA", 1, "id-m"),
+                 MakeRecord("10.231.0.5", "apple", "NS-2", "ZORVA", 1, "id-a"),
+                 MakeRecord("10.231.0.13", "zebra", "NS-3", "ZORVA", 1, "id-z")},
+                3);
+    c->ui().tableview->sortByColumn(0, Qt::AscendingOrder);
+    SelectRows({1}); // mango
+    QAbstractItemModel* model = c->ui().tableview->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&c->rowModel(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(&c->rowModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&c->rowModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&c->rowModel(), &QAbstractItemModel::dataChanged);
+
+    // A new name for one device, a new device, and a goodbye.
+    Feed({MakeRecord("10.231.0.5", "banana", "NS-2", "ZORVA", 1, "id-a")});
+    ASSERT_TRUE(WaitUntil([&] { return changed.size() == 1; }));
+    FeedAndWait({MakeRecord("10.231.0.2", "kiwi", "NS-4", "ZORVA", 1, "id-k")}, 4);
+    FeedAndWait({MakeRecord("10.231.0.13", "", "", "ZORVA", 4, "id-z")}, 3);
+
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(layouts.size(), 0);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(Cell(0, 0), "banana");
+    EXPECT_EQ(Cell(1, 0), "kiwi");
+    EXPECT_EQ(Cell(2, 0), "mango");
+    const QModelIndexList selected = c->ui().tableview->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), "mango");
+    // The registry's order stays underneath.
+    ASSERT_EQ(c->device().size(), 3);
+    EXPECT_EQ(c->device()[0].HomeHost, "mango");
+    EXPECT_EQ(c->device()[2].HomeHost, "kiwi");
 }
 
-TEST_F(WindowTest, DevicesAcceptedAfterTheCountdownAreNotShown)
+TEST_F(WindowTest, DevicesAfterTheCountdownAreShownAndGoodbyesRemoveThem)
 {
     FinishCountdown();
-    Feed({MakeRecord("10.231.0.7", "late", "NS-1")});
-    Ticks(3);
-    EXPECT_EQ(Rows(), 0);
+    ASSERT_TRUE(c->placeholder()->isVisible());
+    FeedAndWait({MakeRecord("10.231.0.7", "late", "NS-1")}, 1);
+    EXPECT_FALSE(c->placeholder()->isVisible());
+    EXPECT_FALSE(c->ui().messageBar->isVisible());
+    FeedAndWait({MakeRecord("10.231.0.7", "", "", "ZORVA", 4)}, 0);
+    EXPECT_TRUE(c->placeholder()->isVisible());
+}
+
+TEST_F(WindowTest, TheFirstRowIsSelectedAndOpeningNeedsOneSelectedRow)
+{
+    FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")}, 2);
+    EXPECT_TRUE(c->ui().tableview->selectionModel()->selectedRows().isEmpty());
+    FinishCountdown();
+    const QModelIndexList selected = c->ui().tableview->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 0);
+    EXPECT_TRUE(ButtonsEnabled(true));
+    c->ui().tableview->clearSelection();
+    EXPECT_FALSE(c->ui().loginbutton->isEnabled());
+    EXPECT_FALSE(c->ui().storagebutton->isEnabled());
+    EXPECT_TRUE(c->ui().refreshbutton->isEnabled());
+    SelectRows({0, 1});
+    EXPECT_FALSE(c->ui().loginbutton->isEnabled());
+    SelectRows({1});
+    EXPECT_TRUE(c->ui().loginbutton->isEnabled());
+    EXPECT_TRUE(c->ui().storagebutton->isEnabled());
 }
 
 TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen)
 {
     // Disabled during the countdown: a click does nothing.
+    ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 3; }));
     Click(c->ui().refreshbutton);
-    EXPECT_EQ(probe->requests.size(), 1u);
+    EXPECT_EQ(probe->requests.size(), 3u);
 
-    Feed({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")});
+    FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")}, 2);
     FinishCountdown();
-    ASSERT_EQ(Rows(), 2);
     Click(c->ui().refreshbutton);
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(c->device().isEmpty());
     std::vector<deviceinfo> list;
     CDeviceSearchInterface::GetInstance().GetDeviceList(list);
     EXPECT_TRUE(list.empty());
-    ASSERT_EQ(probe->requests.size(), 2u);
+    ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 6; }));
     EXPECT_EQ(probe->requests.back(), kDefaultRequest);
     EXPECT_TRUE(ButtonsEnabled(false));
     EXPECT_EQ(c->counter(), 0);
     EXPECT_EQ(c->count(), 0);
+    EXPECT_FALSE(c->placeholder()->isVisible());
     EXPECT_FALSE(c->mytimer().isActive()); // stopped by the test, never restarted by Refresh
+    EXPECT_FALSE(c->backgroundTimer().isActive());
 
     c->getDeviceList();
     EXPECT_EQ(c->ui().countdownField->text(), "Searching, seconds left: 10");
+    FeedAndWait({MakeRecord("10.231.0.8", "beta", "NS-2")}, 1);
+}
+
+// After the countdown the window searches again in the background; a device
+// silent for two whole searches is greyed, and its next answer restores it.
+TEST_F(WindowTest, SilentDevicesAreGreyedAndComeBackWhenTheyAnswer)
+{
+    c->setSearchInterval(30);
+    FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")}, 2);
+    FinishCountdown();
+    ASSERT_TRUE(c->backgroundTimer().isActive());
+    EXPECT_EQ(c->backgroundTimer().interval(), 30000);
+    ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 3; }));
+
+    c->searchInBackground();
     Feed({MakeRecord("10.231.0.8", "beta", "NS-2")});
+    c->searchInBackground();
+    Feed({MakeRecord("10.231.0.8", "beta", "NS-2")});
+    ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 9; })); // three each
+    EXPECT_FALSE(Data(0, 0, Qt::ForegroundRole).isValid());
+    c->searchInBackground(); // alpha missed the last two
+    ASSERT_TRUE(Data(0, 0, Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(Data(1, 0, Qt::ForegroundRole).isValid());
+    const QString tooltip = Data(0, 1, Qt::ToolTipRole).toString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^not responding since \\d\\d:\\d\\d$")).match(tooltip).hasMatch())
+        << tooltip.toStdString();
+    EXPECT_EQ(Rows(), 2);
+
+    // An answer that changes nothing shown still brings it back, at the next tick.
+    Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
     c->getDeviceList();
-    EXPECT_EQ(Rows(), 1);
+    EXPECT_FALSE(Data(0, 0, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(Data(0, 0, Qt::ToolTipRole).toString(), "alpha");
 }
 
 class OpenDeviceTest : public WindowTest {
@@ -233,10 +340,10 @@ class OpenDeviceTest : public WindowTest {
     void SetUp() override
     {
         WindowTest::SetUp();
-        Feed({MakeRecord("10.231.0.20", "mango", "NS-1"), MakeRecord("10.231.0.5", "apple", "NS-2"),
-              MakeRecord("10.231.0.13", "zebra", "NS-3")});
+        FeedAndWait({MakeRecord("10.231.0.20", "mango", "NS-1"), MakeRecord("10.231.0.5", "apple", "NS-2"),
+                     MakeRecord("10.231.0.13", "zebra", "NS-3")},
+                    3);
         FinishCountdown();
-        ASSERT_EQ(Rows(), 3);
         ASSERT_TRUE(ButtonsEnabled(true));
     }
 };
@@ -254,11 +361,11 @@ TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice)
 TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow)
 {
     c->ui().tableview->clearSelection();
-    Click(c->ui().loginbutton);
-    Click(c->ui().storagebutton);
+    c->onLogin();
+    c->onGotoStorage();
     SelectRows({0, 2});
-    Click(c->ui().loginbutton);
-    Click(c->ui().storagebutton);
+    c->onLogin();
+    c->onGotoStorage();
     EXPECT_TRUE(urls.urls.isEmpty());
 }
 
@@ -281,7 +388,15 @@ TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens)
     EXPECT_EQ(urls.urls[0].toString(), ascending ? "http://10.231.0.5" : "http://10.231.0.13");
 }
 
-TEST_F(OpenDeviceTest, CtrlCCopiesTheSelectedAddress)
+TEST_F(OpenDeviceTest, AddressesSortByNumber)
+{
+    c->ui().tableview->sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(Cell(0, 1), "10.231.0.5");
+    EXPECT_EQ(Cell(1, 1), "10.231.0.13");
+    EXPECT_EQ(Cell(2, 1), "10.231.0.20");
+}
+
+TEST_F(OpenDeviceTest, CtrlCAndTheContextMenuCopyTheSelectedAddress)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     SelectRows({2});
@@ -291,45 +406,127 @@ TEST_F(OpenDeviceTest, CtrlCCopiesTheSelectedAddress)
     SelectRows({0, 1});
     QTest::keyClick(c->ui().tableview, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.13");
+
+    QStringList texts;
+    for (QAction* action : c->contextMenu()->actions())
+        if (!action->isSeparator())
+            texts.append(action->text());
+    EXPECT_EQ(texts, QStringList({"Log In", "My Storage", "Copy Address"}));
+    SelectRows({1});
+    c->copyAddressAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.5");
+    c->storageAction()->trigger();
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls[0].toString(), "smb://10.231.0.5");
 }
 
-TEST_F(OpenDeviceTest, DoubleClickDoesNothing)
+TEST_F(OpenDeviceTest, DoubleClickAndEnterOpenLogIn)
 {
     QHeaderView* header = c->ui().tableview->horizontalHeader();
     QWidget* viewport = c->ui().tableview->viewport();
-    QPoint cell(header->sectionViewportPosition(1) + 5, c->ui().tableview->rowViewportPosition(0) + 3);
+    QPoint cell(header->sectionViewportPosition(1) + 5, c->ui().tableview->rowViewportPosition(2) + 3);
+    // A press first, as a person's double click has one.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(urls.urls.isEmpty());
-    EXPECT_EQ(Rows(), 3);
-    EXPECT_EQ(Cell(0, 1), "10.231.0.20");
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls[0].toString(), "http://10.231.0.13");
+    SelectRows({0});
+    c->ui().tableview->setFocus();
+    QTest::keyClick(c->ui().tableview, Qt::Key_Return);
+    ASSERT_EQ(urls.urls.size(), 2);
+    EXPECT_EQ(urls.urls[1].toString(), "http://10.231.0.20");
+}
+
+TEST_F(OpenDeviceTest, TheDetailsSayWhatTheRegistryKnows)
+{
+    deviceinfo record = MakeRecord("10.231.0.5", "apple", "NS-2", "ZORVA", 1, "zorva-0005");
+    std::snprintf(record.serverVersion, sizeof record.serverVersion, "2.1.0");
+    std::snprintf(record.extra, sizeof record.extra, "rack 4");
+    Feed({record});
+    SelectRows({1});
+    ASSERT_TRUE(WaitUntil([this] { return c->ui().detailsField->text().contains("2.1.0"); }));
+    EXPECT_EQ(c->ui().detailsField->text(),
+              QString::fromUtf8(
+                  "Maker: ZORVA  \u00B7  Product: NS-2  \u00B7  Firmware: 2.1.0  \u00B7  Extra: rack 4"
+                  "  \u00B7  ID: zorva-0005"));
+    c->ui().tableview->clearSelection();
+    EXPECT_TRUE(c->ui().detailsField->text().isEmpty());
+}
+
+// Without a program for the URL (offscreen has none once ours is gone), the
+// window says so and offers to copy the URL.
+TEST_F(OpenDeviceTest, AFailedOpenIsToldInTheWindowWithTheUrlToCopy)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    SelectRows({1});
+    c->onLogin();
+    ASSERT_TRUE(c->ui().messageBar->isVisible());
+    EXPECT_EQ(c->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
+    EXPECT_TRUE(c->ui().copyUrlButton->isVisible());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Click(c->ui().copyUrlButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://10.231.0.5");
+    // A later open that works takes the message away.
+    c->onGotoStorage();
+    EXPECT_FALSE(c->ui().messageBar->isVisible());
 }
 
 TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
 {
-    Feed({MakeRecord("10.231.0.5/admin", "a", "x"), MakeRecord("user@10.231.0.6", "b", "x"),
-          MakeRecord("10.231.0.7 x", "c", "x"), MakeRecord("", "d", "x"),
-          MakeRecord("10.231.0.8:81", "e", "x"), MakeRecord("10.231.0.9?q", "f", "x")});
+    FeedAndWait({MakeRecord("10.231.0.5/admin", "a", "x"), MakeRecord("user@10.231.0.6", "b", "x"),
+                 MakeRecord("10.231.0.7 x", "c", "x"), MakeRecord("", "d", "x"),
+                 MakeRecord("10.231.0.8:81", "e", "x"), MakeRecord("10.231.0.9?q", "f", "x")},
+                6);
     FinishCountdown();
-    ASSERT_EQ(Rows(), 6);
     for (int row = 0; row < Rows(); ++row) {
         SelectRows({row});
-        Click(c->ui().loginbutton);
-        Click(c->ui().storagebutton);
+        c->onLogin();
+        c->onGotoStorage();
     }
     EXPECT_TRUE(urls.urls.isEmpty()) << urls.urls.front().toString().toStdString();
+    EXPECT_FALSE(c->ui().messageBar->isVisible());
 }
 
 TEST_F(WindowTest, DeviceTextsArePlainAndDecoded)
 {
-    Feed({MakeRecord("10.231.0.7", "<b>nas</b>", "caf\xC3\xA9"),
-          MakeRecord("10.231.0.8", "caf\xE9", "\xE6\x97\xA5")});
-    c->getDeviceList();
-    ASSERT_EQ(Rows(), 2);
+    FeedAndWait({MakeRecord("10.231.0.7", "<b>nas</b>", "caf\xC3\xA9"),
+                 MakeRecord("10.231.0.8", "caf\xE9", "\xE6\x97\xA5")},
+                2);
     EXPECT_EQ(Cell(0, 0), "<b>nas</b>");
     EXPECT_EQ(Cell(0, 2), QString::fromUtf8("caf\xC3\xA9"));
     EXPECT_EQ(Cell(1, 0), QString::fromUtf8("caf\xC3\xA9")); // 0xE9 alone is Latin-1
     EXPECT_EQ(Cell(1, 2), QString::fromUtf8("\xE6\x97\xA5"));
+}
+
+// The address column always fits the longest address; a long host name is
+// elided in the middle, with the whole name as its tooltip.
+TEST_F(WindowTest, ColumnsFitAddressesAndLongNamesElideInTheMiddle)
+{
+    const QString longName = QStringLiteral("storage-server-in-the-basement1");
+    FeedAndWait({MakeRecord("192.168.100.200", longName.toLatin1().constData(), "NS-1")}, 1);
+    QTableView* table = c->ui().tableview;
+    QCoreApplication::processEvents();
+    EXPECT_GE(table->columnWidth(1),
+              table->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")));
+    EXPECT_EQ(table->textElideMode(), Qt::ElideMiddle);
+    EXPECT_FALSE(table->wordWrap());
+    EXPECT_EQ(Data(0, 0, Qt::ToolTipRole).toString(), longName);
+    EXPECT_EQ(Data(0, 1, Qt::ToolTipRole).toString(), "192.168.100.200");
+}
+
+TEST_F(WindowTest, SizeAndColumnWidthsAreKeptInTheSettings)
+{
+    app->window.resize(777, 444);
+    c->ui().tableview->horizontalHeader()->resizeSection(0, 211);
+    c->saveSettings();
+    app.reset();
+    app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
+    app->window.mytimer().stop();
+    EXPECT_EQ(app->window.size(), QSize(777, 444));
+    EXPECT_EQ(app->ui().tableview->columnWidth(0), 211);
+    c = &app->window;
 }
 
 class NoLanguageFileTest : public ::testing::Test {};
@@ -337,8 +534,9 @@ class NoLanguageFileTest : public ::testing::Test {};
 TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone)
 {
     EnsureApplication();
+    QTemporaryDir settings;
     TestResources resources("en", QStringLiteral("/nonexistent-nasscout-resources"));
-    auto app = std::make_unique<StartedWindow>();
+    auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow* c = &app->window;
     c->mytimer().stop();
     EXPECT_EQ(c->parseOperation(), nullptr);
@@ -346,6 +544,11 @@ TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone)
     EXPECT_EQ(c->ui().countdownField->text(), "10");
     EXPECT_EQ(c->ui().loginbutton->text(), "Log In");
     EXPECT_EQ(c->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+    // The window's own texts stand in for the file's.
+    EXPECT_EQ(c->placeholder()->text(),
+              "No storage devices found. Check that this computer is on the device's "
+              "network, then click Refresh.");
+    EXPECT_FALSE(c->ui().loginbutton->accessibleDescription().isEmpty());
 }
 
 // A language file of the test's choosing, as the program's XML_en.
@@ -355,7 +558,7 @@ std::unique_ptr<StartedWindow> LoadWithLanguageFile(QTemporaryDir& directory, co
     EXPECT_TRUE(QDir(directory.path()).mkpath(QStringLiteral("nasscout")));
     EXPECT_TRUE(QFile::copy(QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + fixture,
                             directory.filePath(QStringLiteral("nasscout/XML_en.xml"))));
-    auto app = std::make_unique<StartedWindow>();
+    auto app = std::make_unique<StartedWindow>(directory.filePath(QStringLiteral("nasscout.conf")));
     app->window.mytimer().stop();
     return app;
 }
@@ -392,15 +595,17 @@ TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController)
 TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
 {
     EnsureApplication();
+    QTemporaryDir settings;
     TestResources resources("ja");
-    auto app = std::make_unique<StartedWindow>();
+    auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow* c = &app->window;
     c->mytimer().stop();
-    ASSERT_TRUE(
-        WaitUntil([c] { return c->parseOperation()->isFinished() && c->ui().loginbutton->text() != "Log In"; }));
+    ASSERT_TRUE(WaitUntil(
+        [c] { return c->parseOperation()->isFinished() && c->ui().loginbutton->text() != "Log In"; }));
     EXPECT_EQ(c->ui().loginbutton->text(), QString::fromUtf8("ログイン"));
     c->getDeviceList();
     EXPECT_EQ(c->ui().countdownField->text(), QString::fromUtf8("検索中、残り秒数： 10"));
+    EXPECT_EQ(c->copyAddressAction()->text(), QString::fromUtf8("アドレスをコピー"));
     // No alert: the file is complete.
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);

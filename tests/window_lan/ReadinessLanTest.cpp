@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace nasscout::test {
@@ -32,12 +34,13 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
         "zorva");
 
     EnsureApplication();
+    QTemporaryDir settings;
     TestResources resources;
-    auto app = std::make_unique<StartedWindow>();
+    auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow* c = &app->window;
     c->mytimer().stop();
 
-    const QStringList& lines = c->readinessAlert().lines();
+    const QStringList lines = c->readinessLines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0].toStdString(), "UDP port 1900 is in use by nasscout-sim (pid " +
                                           std::to_string(holder.Pid()) +
@@ -49,13 +52,13 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
         CDeviceSearchInterface::GetInstance().GetDeviceList(list);
         return !list.empty();
     })) << zorva.Stderr();
-    while (c->counter() < 11)
+    while (!c->finished())
         c->getDeviceList();
-    c->getDeviceList();
     ASSERT_TRUE(c->ui().loginbutton->isEnabled());
     ASSERT_FALSE(c->device().isEmpty());
     EXPECT_EQ(c->device().front().HomeHost, "zorva-home");
-    // Something was found: no box.
+    // Something was found: nothing to say.
+    EXPECT_FALSE(c->ui().messageBar->isVisible());
     EXPECT_FALSE(AnyBoxOpen());
 }
 

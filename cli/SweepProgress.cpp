@@ -1,0 +1,42 @@
+#include "SweepProgress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+const std::chrono::seconds kWorthABar(2);
+const std::chrono::milliseconds kRedrawEvery(100);
+const int kBarWidth = 30;
+} // namespace
+
+SweepProgress::SweepProgress(uint64_t total, std::chrono::nanoseconds expected)
+    : m_total(total), m_bShown(total > 0 && expected > kWorthABar && isatty(STDERR_FILENO) == 1)
+{
+}
+
+SweepProgress::~SweepProgress()
+{
+    if (m_bShown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
+void SweepProgress::Update(uint64_t done)
+{
+    if (!m_bShown)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < m_total && now - m_lastDrawn < kRedrawEvery)
+        return;
+    m_lastDrawn = now;
+    const int filled = static_cast<int>(done * kBarWidth / m_total);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+    std::fprintf(stderr, "\r\033[Ksearching addresses [%s] %3d%% %llu/%llu", bar.c_str(),
+                 static_cast<int>(done * 100 / m_total), static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(m_total));
+    std::fflush(stderr);
+}

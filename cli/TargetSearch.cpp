@@ -1,0 +1,88 @@
+#include "TargetSearch.h"
+
+#include "AddressSweep.h"
+#include "DeviceSearchInterface.h"
+#include "RememberedDevices.h"
+#include "SearchDeviceOpt.h"
+#include "SweepProgress.h"
+#include "UnicastPlan.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+void Warn(const std::string& line)
+{
+    if (!line.empty())
+        std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
+}
+
+} // namespace
+
+bool ResolveTargets(const std::vector<std::string>& specs, std::vector<nasscout::AddressRange>& ranges,
+                    std::string& error)
+{
+    for (const std::string& spec : specs) {
+        nasscout::TargetParse parsed = nasscout::ParseTarget(spec);
+        if (!parsed.error.empty()) {
+            error = "--target " + parsed.error;
+            for (char& c : error)
+                if (c == '\n' || c == '\r')
+                    c = ' ';
+            return false;
+        }
+        ranges.insert(ranges.end(), parsed.ranges.begin(), parsed.ranges.end());
+    }
+    return true;
+}
+
+TargetSearch::TargetSearch(std::vector<nasscout::AddressRange> targets, const CliOptions& options)
+    : m_Targets(std::move(targets)), m_nRate(options.rate), m_bRemember(!options.noRemember)
+{
+    if (!m_bRemember)
+        return;
+    const std::string path = nasscout::DeviceMemory::DefaultPath();
+    if (path.empty())
+        return;
+    std::string warning;
+    for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(path).Load(warning))
+        m_Remembered.push_back(device.address);
+    Warn(warning);
+}
+
+bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wait)
+{
+    // Local links get the broadcast and the group search already.
+    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(m_Targets, m_Remembered);
+    if (plan.empty())
+        return true;
+
+    const uint64_t total = nasscout::CountAddresses(plan);
+    SweepProgress progress(total, nasscout::SweepDuration(total, m_nRate));
+    nasscout::SweepHooks hooks;
+    hooks.send = [](uint32_t address) {
+        SendMessageToAddress(nasscout::FormatIPv4(address).c_str(), nullptr);
+    };
+    hooks.wait = wait;
+    hooks.progress = [&](uint64_t done, uint64_t) { progress.Update(done); };
+    return nasscout::SweepAddresses(plan, m_nRate, hooks);
+}
+
+void TargetSearch::RememberFound()
+{
+    if (!m_bRemember)
+        return;
+    const std::string path = nasscout::DeviceMemory::DefaultPath();
+    if (path.empty())
+        return;
+    std::vector<deviceinfo> records;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
+    if (records.empty())
+        return;
+    const std::vector<nasscout::RememberedDevice> seen =
+        nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr)));
+    std::string warning;
+    nasscout::DeviceMemory(path).Remember(seen, warning);
+    Warn(warning);
+}

@@ -1,0 +1,36 @@
+// The part of every search that goes past the local link: the targets given
+// with --target and the remembered devices that are not on a local link, each
+// sent a search of its own at the rate asked.
+#pragma once
+
+#include "CliOptions.h"
+#include "SearchTargets.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Resolves every --target (names are looked up here, once). False with a
+// one-line error naming the spec.
+bool ResolveTargets(const std::vector<std::string>& specs, std::vector<nasscout::AddressRange>& ranges,
+                    std::string& error);
+
+class TargetSearch {
+  public:
+    // Reads the remembered devices unless noRemember (a damaged file is set
+    // aside with one line on stderr).
+    TargetSearch(std::vector<nasscout::AddressRange> targets, const CliOptions& options);
+
+    // Sends the unicast searches; wait is how the sweep sleeps (true: stop).
+    // False when stopped.
+    bool Send(const std::function<bool(std::chrono::nanoseconds)>& wait);
+    // Adds the registry's devices to the remembered ones.
+    void RememberFound();
+
+  private:
+    std::vector<nasscout::AddressRange> m_Targets;
+    int m_nRate;
+    bool m_bRemember;
+    std::vector<std::string> m_Remembered;
+};

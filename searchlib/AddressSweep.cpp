@@ -1,0 +1,74 @@
+#include "AddressSweep.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace nasscout {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds Spacing(int rate)
+{
+    rate = std::clamp(rate, kMinSweepRate, kMaxSweepRate);
+    return std::chrono::nanoseconds(std::chrono::seconds(kDatagramsPerAddress)) / rate;
+}
+
+// How far a schedule may fall behind and still catch up: any second then
+// holds at most (1 + lag) x rate datagrams and one address more, within 5 per
+// cent of the rate.
+std::chrono::nanoseconds AllowedLag(int rate)
+{
+    rate = std::clamp(rate, kMinSweepRate, kMaxSweepRate);
+    const auto lag = std::chrono::milliseconds(50) -
+                     std::chrono::nanoseconds(std::chrono::seconds(1)) * kDatagramsPerAddress / rate;
+    return std::max(lag, std::chrono::nanoseconds(0));
+}
+
+} // namespace
+
+std::chrono::nanoseconds SweepDuration(uint64_t count, int rate)
+{
+    return count == 0 ? std::chrono::nanoseconds(0) : Spacing(rate) * static_cast<int64_t>(count - 1);
+}
+
+SweepSchedule::SweepSchedule(int rate, Clock::time_point start)
+    : m_spacing(Spacing(rate)), m_lag(AllowedLag(rate)), m_due(start)
+{
+}
+
+SweepSchedule::Clock::time_point SweepSchedule::NextDue(Clock::time_point now)
+{
+    if (now - m_due > m_lag)
+        m_due = now - m_lag;
+    return m_due;
+}
+
+bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks)
+{
+    SweepSchedule schedule(rate);
+    const uint64_t total = CountAddresses(ranges);
+    uint64_t done = 0;
+    for (const AddressRange& range : ranges) {
+        for (uint64_t at = range.first; at <= range.last; ++at) {
+            // A wait may end early (a signal): wait again until the send is due.
+            for (Clock::time_point now = Clock::now(), due = schedule.NextDue(now); now < due;
+                 now = Clock::now()) {
+                if (hooks.wait) {
+                    if (hooks.wait(due - now))
+                        return false;
+                } else {
+                    std::this_thread::sleep_until(due);
+                }
+            }
+            hooks.send(static_cast<uint32_t>(at));
+            schedule.Sent();
+            ++done;
+            if (hooks.progress)
+                hooks.progress(done, total);
+        }
+    }
+    return true;
+}
+
+} // namespace nasscout

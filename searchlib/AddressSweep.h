@@ -1,0 +1,59 @@
+// Sends a search to every address of some ranges at a bounded rate, so that a
+// wide range does not flood the network or the devices on it.
+#pragma once
+
+#include "SearchTargets.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace nasscout {
+
+constexpr int kDefaultSweepRate = 500; // datagrams per second
+constexpr int kMaxSweepRate = 5000;
+// An address costs two datagrams sent together: below this an odd rate could
+// not be kept within a tenth in every second.
+constexpr int kMinSweepRate = 10;
+// One search to one address is two datagrams: the request to port 68 and the M-SEARCH to 1900.
+constexpr int kDatagramsPerAddress = 2;
+
+// When each send of a sweep is due, for callers that cannot block (the
+// window sends from its event loop). Sends are due every
+// kDatagramsPerAddress / rate seconds; one that comes late may be followed by
+// others sooner, but the schedule never lags more than 50 ms behind (less at
+// low rates), so no second ever holds more than 5 per cent over the rate.
+class SweepSchedule {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit SweepSchedule(int rate, Clock::time_point start = Clock::now());
+    // When the next send may go: never before it is due, and never further
+    // back than the lag allows (what a stall lost stays lost).
+    Clock::time_point NextDue(Clock::time_point now);
+    // The send that was due went.
+    void Sent() { m_due += m_spacing; }
+
+  private:
+    std::chrono::nanoseconds m_spacing;
+    std::chrono::nanoseconds m_lag;
+    Clock::time_point m_due;
+};
+
+struct SweepHooks {
+    // Sends the search to one address.
+    std::function<void(uint32_t address)> send;
+    // Waits this long, or less if stopped; true stops the sweep. Default: sleeps.
+    std::function<bool(std::chrono::nanoseconds)> wait;
+    // After each address: how many are done of how many.
+    std::function<void(uint64_t done, uint64_t total)> progress;
+};
+
+// Sends to every address on a SweepSchedule, blocking until the last. False
+// when the wait hook stopped the sweep.
+bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks);
+
+// How long a sweep of count addresses takes at rate.
+std::chrono::nanoseconds SweepDuration(uint64_t count, int rate);
+
+} // namespace nasscout

@@ -1,0 +1,282 @@
+#include "RememberedDevices.h"
+
+#include "SearchTargets.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <pwd.h>
+#include <sstream>
+
+namespace nasscout {
+namespace {
+
+using nlohmann::json;
+
+template <std::size_t N> std::string Field(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+std::string Directory(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// mkdir -p, private to the user like the rest of ~/.local/state.
+bool MakeDirectories(const std::string& dir)
+{
+    if (dir.empty())
+        return false;
+    struct stat info;
+    if (stat(dir.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    if (!MakeDirectories(Directory(dir)))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(fd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string Text(const json& entry, const char* key)
+{
+    auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Throws std::runtime_error with the reason when the text is not a memory file.
+std::vector<RememberedDevice> Decode(const std::string& text)
+{
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::exception& e) {
+        throw std::runtime_error("not JSON");
+    }
+    if (!document.is_object() || !document.contains("devices") || !document["devices"].is_array())
+        throw std::runtime_error("no list of devices");
+    std::vector<RememberedDevice> devices;
+    for (const json& entry : document["devices"]) {
+        if (!entry.is_object())
+            throw std::runtime_error("an entry is not an object");
+        RememberedDevice device;
+        device.address = Text(entry, "address");
+        uint32_t ignored = 0;
+        if (!ParseIPv4(device.address, ignored))
+            throw std::runtime_error("an entry has no IPv4 address");
+        if (!ParseUtc(Text(entry, "last_seen"), device.lastSeen))
+            throw std::runtime_error("an entry has no time it was last seen");
+        device.id = Text(entry, "id");
+        device.host = Text(entry, "host");
+        device.product = Text(entry, "product");
+        device.maker = Text(entry, "maker");
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+std::string Encode(const std::vector<RememberedDevice>& devices)
+{
+    json list = json::array();
+    for (const RememberedDevice& d : devices)
+        list.push_back({{"address", d.address},
+                        {"id", d.id},
+                        {"host", d.host},
+                        {"product", d.product},
+                        {"maker", d.maker},
+                        {"last_seen", FormatUtc(d.lastSeen)}});
+    // Device names are whatever bytes a device sent: never let one stop the write.
+    return json{{"devices", list}}.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void NewestFirstAndBounded(std::vector<RememberedDevice>& devices)
+{
+    std::stable_sort(
+        devices.begin(), devices.end(),
+        [](const RememberedDevice& a, const RememberedDevice& b) { return a.lastSeen > b.lastSeen; });
+    if (devices.size() > kMaxRememberedDevices)
+        devices.resize(kMaxRememberedDevices);
+}
+
+} // namespace
+
+RememberedDevice RememberedFromRecord(const deviceinfo& record, int64_t seenAt)
+{
+    RememberedDevice device;
+    device.address = Field(record.ip);
+    device.id = Field(record.id);
+    device.host = Field(record.host);
+    device.product = Field(record.product);
+    device.maker = Field(record.factory);
+    device.lastSeen = seenAt;
+    return device;
+}
+
+std::vector<RememberedDevice> RememberedFromRecords(const std::vector<deviceinfo>& records, int64_t seenAt)
+{
+    std::vector<RememberedDevice> devices;
+    for (const deviceinfo& record : records)
+        devices.push_back(RememberedFromRecord(record, seenAt));
+    return devices;
+}
+
+std::string FormatUtc(int64_t seconds)
+{
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+bool ParseUtc(const std::string& text, int64_t& seconds)
+{
+    std::tm utc{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (end == nullptr || *end != '\0')
+        return false;
+    seconds = static_cast<int64_t>(timegm(&utc));
+    return true;
+}
+
+std::string DeviceMemory::DefaultPath()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/')
+        return std::string(state) + "/nasscout/devices.json";
+    const char* home = std::getenv("HOME");
+    std::string base = home != nullptr && home[0] == '/' ? home : "";
+    if (base.empty()) {
+        if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
+            base = user->pw_dir;
+    }
+    if (base.empty() || base[0] != '/')
+        return "";
+    return base + "/.local/state/nasscout/devices.json";
+}
+
+DeviceMemory::DeviceMemory(std::string path) : m_path(std::move(path)) {}
+
+std::vector<RememberedDevice> DeviceMemory::Load(std::string& warning) const
+{
+    std::string reason;
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT)
+            return {};
+        reason = std::strerror(errno);
+    } else {
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            std::vector<RememberedDevice> devices = Decode(text.str());
+            NewestFirstAndBounded(devices);
+            return devices;
+        } catch (const std::runtime_error& e) {
+            reason = e.what();
+        }
+    }
+    // Kept for whoever wants to look at it; the next write starts afresh.
+    const std::string aside = m_path + ".bad";
+    if (std::rename(m_path.c_str(), aside.c_str()) == 0)
+        warning = m_path + " is damaged (" + reason + "); set aside as " + aside;
+    else
+        warning = m_path + " is damaged (" + reason + ") and cannot be set aside: " + std::strerror(errno);
+    return {};
+}
+
+bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, std::string& warning) const
+{
+    std::vector<RememberedDevice> devices = Load(warning);
+    std::map<std::string, std::size_t> byAddress;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        byAddress.emplace(devices[i].address, i);
+    for (const RememberedDevice& device : seen) {
+        auto it = byAddress.find(device.address);
+        if (it == byAddress.end()) {
+            byAddress.emplace(device.address, devices.size());
+            devices.push_back(device);
+        } else if (device.lastSeen >= devices[it->second].lastSeen) {
+            devices[it->second] = device;
+        }
+    }
+    NewestFirstAndBounded(devices);
+    return Store(std::move(devices), warning);
+}
+
+int DeviceMemory::Forget(const std::string& address, std::string& warning) const
+{
+    std::vector<RememberedDevice> devices = Load(warning);
+    const std::size_t before = devices.size();
+    if (address.empty())
+        devices.clear();
+    else
+        devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                     [&](const RememberedDevice& d) { return d.address == address; }),
+                      devices.end());
+    const int removed = static_cast<int>(before - devices.size());
+    if (removed > 0 && !Store(std::move(devices), warning))
+        return -1;
+    return removed;
+}
+
+bool DeviceMemory::Store(std::vector<RememberedDevice> devices, std::string& warning) const
+{
+    const std::string dir = Directory(m_path);
+    if (!MakeDirectories(dir)) {
+        warning = "cannot create " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    // Written beside the file and renamed over it: a reader sees the old list
+    // or the new one, never half of one, even if the machine stops mid-write.
+    std::string temporary = m_path + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        warning = "cannot write " + m_path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = WriteAll(fd, Encode(devices)) && fsync(fd) == 0;
+    const int failure = errno;
+    close(fd);
+    if (!written || std::rename(temporary.c_str(), m_path.c_str()) != 0) {
+        warning = "cannot write " + m_path + ": " + std::strerror(written ? errno : failure);
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself lasts only once the directory is on disk too.
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+} // namespace nasscout

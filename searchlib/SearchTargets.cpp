@@ -1,0 +1,138 @@
+#include "SearchTargets.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace nasscout {
+namespace {
+
+bool LooksNumeric(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    });
+}
+
+// RFC 1123 labels, and '_' which some home routers hand out.
+bool IsHostName(const std::string& text)
+{
+    if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-')
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+    });
+}
+
+TargetParse Failure(const std::string& spec, const std::string& why)
+{
+    TargetParse result;
+    result.error = spec + ": " + why;
+    return result;
+}
+
+TargetParse ParseRange(const std::string& spec, std::size_t slash)
+{
+    const std::string base = spec.substr(0, slash);
+    const std::string bits = spec.substr(slash + 1);
+    uint32_t address = 0;
+    if (!ParseIPv4(base, address))
+        return Failure(spec, "a range must be an IPv4 address, '/' and a prefix length");
+    if (bits.empty() || bits.size() > 2 || !std::all_of(bits.begin(), bits.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
+        return Failure(spec, "the prefix length must be a number from 16 to 32");
+    const int prefix = std::stoi(bits);
+    if (prefix < kWidestPrefix || prefix > kNarrowestPrefix)
+        return Failure(spec, "/" + bits + " is out of range: ranges go from /16 to /32");
+
+    const uint32_t hostMask = prefix == 32 ? 0u : (uint32_t(1) << (32 - prefix)) - 1;
+    AddressRange range{address & ~hostMask, address | hostMask};
+    // A /31 is a point-to-point pair and a /32 one host: neither has a network
+    // or a broadcast address to leave out.
+    if (prefix <= 30) {
+        ++range.first;
+        --range.last;
+    }
+    TargetParse result;
+    result.ranges.push_back(range);
+    return result;
+}
+
+TargetParse Resolve(const std::string& spec)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int status = getaddrinfo(spec.c_str(), nullptr, &hints, &found);
+    if (status != 0)
+        return Failure(spec, std::string("cannot resolve the name: ") + gai_strerror(status));
+    TargetParse result;
+    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        if (at->ai_family != AF_INET)
+            continue;
+        const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr.s_addr);
+        const bool seen = std::any_of(result.ranges.begin(), result.ranges.end(),
+                                      [&](const AddressRange& r) { return r.first == address; });
+        if (!seen)
+            result.ranges.push_back(AddressRange{address, address});
+    }
+    freeaddrinfo(found);
+    if (result.ranges.empty())
+        return Failure(spec, "the name has no IPv4 address");
+    return result;
+}
+
+} // namespace
+
+bool ParseIPv4(const std::string& text, uint32_t& address)
+{
+    in_addr parsed{};
+    // inet_pton takes exactly four decimal parts; inet_aton would take "10.1" too.
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return false;
+    address = ntohl(parsed.s_addr);
+    return true;
+}
+
+std::string FormatIPv4(uint32_t address)
+{
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+uint64_t CountAddresses(const std::vector<AddressRange>& ranges)
+{
+    uint64_t count = 0;
+    for (const AddressRange& range : ranges)
+        count += range.Size();
+    return count;
+}
+
+TargetParse ParseTarget(const std::string& spec)
+{
+    if (spec.empty())
+        return Failure("''", "empty target");
+    const std::size_t slash = spec.find('/');
+    if (slash != std::string::npos)
+        return ParseRange(spec, slash);
+    uint32_t address = 0;
+    if (ParseIPv4(spec, address)) {
+        TargetParse result;
+        result.ranges.push_back(AddressRange{address, address});
+        return result;
+    }
+    // "256.1.1.1" or "10.1.2" is a mistyped address, never a name to look up.
+    if (LooksNumeric(spec))
+        return Failure(spec, "not an IPv4 address");
+    if (!IsHostName(spec))
+        return Failure(spec, "neither an IPv4 address, a range nor a host name");
+    return Resolve(spec);
+}
+
+} // namespace nasscout

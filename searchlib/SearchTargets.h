@@ -1,0 +1,40 @@
+// Where a search goes beyond the local link: addresses, host names and
+// ranges given by the user, in the one syntax both front ends accept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nasscout {
+
+// first..last inclusive, IPv4 addresses in host byte order.
+struct AddressRange {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint64_t Size() const { return uint64_t(last) - first + 1; }
+};
+
+struct TargetParse {
+    std::vector<AddressRange> ranges; // empty when error is set
+    std::string error;                // one line naming the spec, e.g. "256.1.1.1: not an IPv4 address"
+};
+
+// The widest range a search may sweep, and the narrowest.
+constexpr int kWidestPrefix = 16;
+constexpr int kNarrowestPrefix = 32;
+
+// spec is an IPv4 address ("10.1.2.3"), a CIDR range from /16 to /32
+// ("10.1.2.0/24": its network and broadcast addresses are left out, except
+// in a /31 or /32, which have none) or a host name, resolved here once, IPv4
+// only. Host bits in a range's address are ignored.
+TargetParse ParseTarget(const std::string& spec);
+
+// A dotted IPv4 address, strictly (four decimal parts, no leading zeros).
+bool ParseIPv4(const std::string& text, uint32_t& address);
+std::string FormatIPv4(uint32_t address);
+
+// How many addresses the ranges hold.
+uint64_t CountAddresses(const std::vector<AddressRange>& ranges);
+
+} // namespace nasscout

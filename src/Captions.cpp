@@ -1,0 +1,57 @@
+#include "Captions.h"
+
+#include <cstring>
+
+const CaptionKey kWindowCaptionKeys[] = {
+    {"Placeholder",
+     "No storage devices found. Check that this computer is on the device's network, then click Refresh."},
+    {"Not Responding", "not responding since %1"},
+    {"Details", "Details"},
+    {"Details Maker", "Maker"},
+    {"Details Product", "Product"},
+    {"Details Firmware", "Firmware"},
+    {"Details Extra", "Extra"},
+    {"Details ID", "ID"},
+    {"Copy address", "Copy Address"},
+    {"Open Failed", "No program is set up to open %1."},
+    {"Copy URL", "Copy URL"},
+    {"Message", "Message"},
+    {"Broadcast", "broadcast"},
+    {"Multicast", "multicast"},
+    {"Another Program", "another program"},
+    {"Readiness Port Refused",
+     "UDP port %1 refused (%2): %3 discovery is off; give the executable the capability (sudo setcap "
+     "cap_net_bind_service+ep %5) or run it as root."},
+    {"Readiness Port In Use",
+     "UDP port %1 is in use by %4: %3 discovery may miss devices; stop that program and search again."},
+    {"Readiness Port Unusable", "UDP port %1 cannot be bound (%2): %3 discovery is off."},
+    {"Readiness No Route", "No network route for %1: %3 discovery cannot reach the network; connect to the "
+                           "local network (or add a default route) and search again."},
+    {"Readiness Cannot Send", "Cannot send to %1 (%2): %3 discovery may not reach the network."},
+    {"Device List Description",
+     "The storage devices found on the local network. Click a column header to sort."},
+    {"Log In Description", "Opens the selected device's web page."},
+    {"My storage Description", "Opens the selected device's file share."},
+    {"Refresh Description", "Empties the list and searches the network again."},
+    {"Search Time Description", "Seconds left in the current search."},
+    {"Details Description", "Maker, product, firmware, extra information and ID of the selected device."},
+    {"Message Description", "Why the search may find nothing, or why an address could not be opened."},
+    {"Copy URL Description", "Copies the address that could not be opened."},
+    // The address search's button (relabelled like the eight) and its dialog.
+    {"Search address...", "Search address..."},
+    {"Search address prompt", "Address, host name or range (from /16 to /32):"},
+};
+const int kWindowCaptionKeyCount = int(sizeof kWindowCaptionKeys / sizeof kWindowCaptionKeys[0]);
+
+QString CaptionText(const CaptionTable* table, const char* key)
+{
+    if (table != nullptr) {
+        auto it = table->find(key);
+        if (it != table->end() && it->second && it->second->String)
+            return QString::fromStdString(*it->second->String);
+    }
+    for (const CaptionKey& entry : kWindowCaptionKeys)
+        if (std::strcmp(entry.key, key) == 0)
+            return QString::fromUtf8(entry.english);
+    return QString::fromUtf8(key);
+}

@@ -1,0 +1,239 @@
+// The remembered devices on disk: merged by address, newest first, bounded,
+// written whole or not at all, and a damaged file set aside, never fatal.
+#include "RememberedDevices.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace nasscout;
+
+namespace {
+
+class Memory : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/nasscout-memory-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        m_dir = dir;
+        m_path = m_dir + "/state/nasscout/devices.json";
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+    static RememberedDevice Device(const std::string& address, int64_t seen, const std::string& host = "nas")
+    {
+        return RememberedDevice{address, "id-" + address, host, "NS-100", "ZORVA", seen};
+    }
+    void Write(const std::string& text)
+    {
+        std::string warning;
+        ASSERT_TRUE(DeviceMemory(m_path).Remember({}, warning)) << warning; // makes the folders
+        std::ofstream(m_path, std::ios::trunc) << text;
+    }
+    std::string Read(const std::string& path) const
+    {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        DIR* d = opendir((m_dir + "/state/nasscout").c_str());
+        if (d == nullptr)
+            return names;
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_dir, m_path;
+};
+
+TEST_F(Memory, MissingFileIsAnEmptyListWithoutWarning)
+{
+    std::string warning;
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
+    EXPECT_EQ("", warning);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Memory, RememberMergesByAddressNewestFirst)
+{
+    DeviceMemory memory(m_path);
+    std::string warning;
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 100), Device("10.0.0.2", 200)}, warning)) << warning;
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 300, "renamed"), Device("10.0.0.3", 50)}, warning))
+        << warning;
+    // An older sighting does not overwrite a newer one.
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.2", 10, "stale")}, warning)) << warning;
+
+    std::vector<RememberedDevice> devices = memory.Load(warning);
+    EXPECT_EQ("", warning);
+    ASSERT_EQ(3u, devices.size());
+    EXPECT_EQ("10.0.0.1", devices[0].address);
+    EXPECT_EQ("renamed", devices[0].host);
+    EXPECT_EQ(300, devices[0].lastSeen);
+    EXPECT_EQ("10.0.0.2", devices[1].address);
+    EXPECT_EQ("nas", devices[1].host);
+    EXPECT_EQ("10.0.0.3", devices[2].address);
+    EXPECT_EQ((std::vector<std::string>{"devices.json"}), Files()); // no temporary file left behind
+
+    struct stat info;
+    ASSERT_EQ(0, stat((m_dir + "/state/nasscout").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+}
+
+TEST_F(Memory, FileIsReadableJsonWithUtcTimes)
+{
+    std::string warning;
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1797609600)}, warning));
+    nlohmann::json document = nlohmann::json::parse(Read(m_path));
+    ASSERT_EQ(1u, document["devices"].size());
+    const nlohmann::json& entry = document["devices"][0];
+    EXPECT_EQ("10.0.0.1", entry["address"]);
+    EXPECT_EQ("id-10.0.0.1", entry["id"]);
+    EXPECT_EQ("nas", entry["host"]);
+    EXPECT_EQ("NS-100", entry["product"]);
+    EXPECT_EQ("ZORVA", entry["maker"]);
+    EXPECT_EQ("2026-12-18T16:00:00Z", entry["last_seen"]);
+}
+
+TEST_F(Memory, BoundedToTheMostRecentlySeen)
+{
+    std::vector<RememberedDevice> many;
+    for (int i = 0; i < 1100; ++i)
+        many.push_back(
+            Device("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 1000 + i));
+    std::string warning;
+    ASSERT_TRUE(DeviceMemory(m_path).Remember(many, warning));
+    std::vector<RememberedDevice> kept = DeviceMemory(m_path).Load(warning);
+    ASSERT_EQ(kMaxRememberedDevices, kept.size());
+    EXPECT_EQ(1000 + 1099, kept.front().lastSeen);
+    EXPECT_EQ(1000 + 1100 - 1024, kept.back().lastSeen); // the 76 seen longest ago went
+
+    // Seeing an old one again brings it back in, and the oldest left goes.
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.1.0.1", 5000)}, warning));
+    kept = DeviceMemory(m_path).Load(warning);
+    ASSERT_EQ(kMaxRememberedDevices, kept.size());
+    EXPECT_EQ("10.1.0.1", kept.front().address);
+    EXPECT_EQ(1000 + 1100 - 1023, kept.back().lastSeen);
+}
+
+TEST_F(Memory, NamesWithInvalidUtf8AreStillWritten)
+{
+    std::string warning;
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1, "bad\xff\xfe")}, warning)) << warning;
+    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning);
+    ASSERT_EQ(1u, devices.size());
+    EXPECT_EQ("bad\xEF\xBF\xBD\xEF\xBF\xBD", devices[0].host);
+}
+
+struct DamageCase {
+    const char* name;
+    const char* text;
+};
+std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
+
+class DamagedMemory : public Memory, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
+{
+    Write(GetParam().text);
+    std::string warning;
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
+    EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
+    EXPECT_EQ(std::string::npos, warning.find('\n'));
+    EXPECT_EQ(GetParam().text, Read(m_path + ".bad"));
+    EXPECT_EQ((std::vector<std::string>{"devices.json.bad"}), Files());
+
+    // The next write starts a new file beside the damaged one.
+    warning.clear();
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, warning));
+    EXPECT_EQ("", warning);
+    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning).size());
+}
+
+const DamageCase kDamage[] = {
+    {"CutShort", "{\"devices\": [{\"address\": \"10.0.0.1\""},
+    {"Empty", ""},
+    {"Binary", "\x01\x02\xff"},
+    {"NotAList", "{\"devices\": 5}"},
+    {"Array", "[]"},
+    {"BadAddress", "{\"devices\": [{\"address\": \"10.0.0.999\", \"last_seen\": \"2026-12-18T16:00:00Z\"}]}"},
+    {"BadTime", "{\"devices\": [{\"address\": \"10.0.0.1\", \"last_seen\": \"yesterday\"}]}"},
+};
+INSTANTIATE_TEST_SUITE_P(Reach, DamagedMemory, ::testing::ValuesIn(kDamage),
+                         [](const ::testing::TestParamInfo<DamageCase>& p) { return p.param.name; });
+
+TEST_F(Memory, ForgetOneOrAll)
+{
+    DeviceMemory memory(m_path);
+    std::string warning;
+    ASSERT_TRUE(
+        memory.Remember({Device("10.0.0.1", 1), Device("10.0.0.2", 2), Device("10.0.0.3", 3)}, warning));
+    EXPECT_EQ(1, memory.Forget("10.0.0.2", warning));
+    EXPECT_EQ(0, memory.Forget("10.0.0.2", warning));
+    std::vector<RememberedDevice> left = memory.Load(warning);
+    ASSERT_EQ(2u, left.size());
+    EXPECT_EQ("10.0.0.3", left[0].address);
+    EXPECT_EQ("10.0.0.1", left[1].address);
+    EXPECT_EQ(2, memory.Forget("", warning));
+    EXPECT_TRUE(memory.Load(warning).empty());
+    EXPECT_EQ("", warning);
+}
+
+TEST_F(Memory, UnwritableFolderIsReportedNotFatal)
+{
+    std::string warning;
+    DeviceMemory blocked(m_dir + "/file/nasscout/devices.json");
+    std::ofstream(m_dir + "/file") << "a file where a folder should be";
+    EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, warning));
+    EXPECT_NE(std::string::npos, warning.find("cannot create")) << warning;
+}
+
+TEST(MemoryPath, FollowsXdgStateHomeThenHome)
+{
+    const char* savedState = std::getenv("XDG_STATE_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string state = savedState ? savedState : "";
+    const std::string home = savedHome ? savedHome : "";
+
+    setenv("XDG_STATE_HOME", "/x/state", 1);
+    EXPECT_EQ("/x/state/nasscout/devices.json", DeviceMemory::DefaultPath());
+    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored, as the base directory spec says
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ("/home/u/.local/state/nasscout/devices.json", DeviceMemory::DefaultPath());
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ("/home/u/.local/state/nasscout/devices.json", DeviceMemory::DefaultPath());
+
+    savedState ? setenv("XDG_STATE_HOME", state.c_str(), 1) : unsetenv("XDG_STATE_HOME");
+    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
+}
+
+TEST(MemoryTime, UtcRoundTrip)
+{
+    int64_t seconds = 0;
+    ASSERT_TRUE(ParseUtc("2026-12-18T16:00:00Z", seconds));
+    EXPECT_EQ(1797609600, seconds);
+    EXPECT_EQ("2026-12-18T16:00:00Z", FormatUtc(seconds));
+    EXPECT_FALSE(ParseUtc("2026-12-18 16:00:00", seconds));
+    EXPECT_FALSE(ParseUtc("2026-12-18T16:00:00Zjunk", seconds));
+}
+
+} // namespace
