@@ -45,6 +45,8 @@ po::options_description Described()
         ("json,j", "print the list as one JSON array; with --watch one JSON object per line")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
         ("rescan,r", po::value<double>()->value_name("SECONDS"), "with --watch: search again every SECONDS")
+        ("publish", "with --watch: announce each device over DNS-SD through avahi-daemon, so that file "
+                    "managers list it, until it leaves")
         ("all,a", "also list devices of other makers, marked as such")
         ("log", po::value<std::string>()->value_name("PREFIX"),
          "write the search log; PREFIX is an existing directory or is glued to the dated file name")
@@ -115,6 +117,12 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     o.all = vm.count("all") != 0;
     o.singleAddress = vm.count("single-address") != 0;
     o.verbose = vm.count("verbose") != 0;
+    o.publish = vm.count("publish") != 0;
+    if (o.publish && !o.watch) {
+        result.action = CliParseResult::UsageError;
+        result.error = "--publish only works with --watch";
+        return result;
+    }
     if (vm.count("log")) {
         o.logEnable = true;
         o.logPrefix = vm["log"].as<std::string>();

@@ -4,6 +4,7 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
+#include "DnsSdWatch.h"
 #include "KnownDevices.h"
 #include "LogTarget.h"
 #include "OtherMakers.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,9 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
         return ForgetDevices(options);
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
+    std::unique_ptr<DnsSdWatch> publishing;
+    if (options.watch && options.publish)
+        publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
     TargetSearch beyond(targets, options);
     return options.watch ? Watch(options, beyond, results) : ListOnce(options, beyond, results);
 }

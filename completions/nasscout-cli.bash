@@ -26,7 +26,7 @@ _nasscout_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options='--timeout --json --watch --rescan --all --log --single-address
+        local options='--timeout --json --watch --rescan --publish --all --log --single-address
             --verbose --quiet --target --rate --known --forget --no-remember --help --version
             -t -j -w -r -a -v -q -h'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -4,6 +4,7 @@ complete -c nasscout-cli -s t -l timeout -x -d 'How long to listen after the sea
 complete -c nasscout-cli -s j -l json -d 'Print JSON'
 complete -c nasscout-cli -s w -l watch -d 'Keep running and print every change of the list'
 complete -c nasscout-cli -s r -l rescan -x -d 'With --watch: search again every SECONDS'
+complete -c nasscout-cli -l publish -d 'With --watch: announce each device over DNS-SD'
 complete -c nasscout-cli -s a -l all -d 'Also list devices of other makers'
 complete -c nasscout-cli -l log -x -a '(__fish_complete_directories)' -d 'Write the search log'
 complete -c nasscout-cli -l single-address -d 'Search without the per-address sockets'

@@ -80,7 +80,12 @@ ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data)
             Qt::QueuedConnection);
 }
 
-ParseOperation::~ParseOperation() = default;
+ParseOperation::~ParseOperation()
+{
+    // The owner waits for the pool before it deletes us; this acquire pairs
+    // with run()'s last store, so the checker sees the run end first.
+    (void)m_finished.load(std::memory_order_acquire);
+}
 
 void ParseOperation::run()
 {
@@ -166,6 +171,7 @@ void ParseOperation::parserDidEndElement(const std::string& elementName)
     } else if (elementName == "LanguageCFG" && m_depth == 1) {
         // Only the root's end: a nested LanguageCFG would hand over a table
         // that the parse goes on writing.
+        std::lock_guard<std::mutex> handOff(m_handOffMutex);
         emit tableReadyOnParseThread(QPrivateSignal());
     }
     --m_depth;
@@ -183,6 +189,7 @@ void ParseOperation::parserParseErrorOccurred(const ParseError& error)
     // encoding returns into code that still reads it (a crash on "UTF-7").
     if (m_parserContext != nullptr)
         static_cast<xmlParserCtxtPtr>(m_parserContext)->disableSAX = 1;
+    std::lock_guard<std::mutex> handOff(m_handOffMutex);
     emit errorOnParseThread(error, QPrivateSignal());
 }
 
@@ -196,6 +203,7 @@ const CaptionTable* ParseOperation::currentParseBatchDic() const
 void ParseOperation::addEarthquakesToList()
 {
     Q_ASSERT(OnMainThread());
+    { std::lock_guard<std::mutex> handOff(m_handOffMutex); }
     m_handedOver = true;
     emit reflashLanguage(this);
 }
@@ -203,5 +211,6 @@ void ParseOperation::addEarthquakesToList()
 void ParseOperation::handleEarthquakesError(const ParseError& error)
 {
     Q_ASSERT(OnMainThread());
+    { std::lock_guard<std::mutex> handOff(m_handOffMutex); }
     emit earthquakesError(this, error);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -91,5 +92,9 @@ class ParseOperation : public QObject, public QRunnable {
     bool m_errorSeen = false;
     void* m_parserContext = nullptr;
     std::atomic<bool> m_finished{false};
+    // Taken around each queued hand-off on the parse thread and again by its
+    // receiver on the main thread: the queue's own locking is Qt's, which the
+    // thread checker cannot see, so this makes the order of the two visible.
+    std::mutex m_handOffMutex;
     bool m_handedOver = false; // main thread only
 };

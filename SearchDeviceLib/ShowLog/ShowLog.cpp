@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <shared_mutex>
 
 namespace SearchDeviceShowLog {
 
@@ -19,6 +21,9 @@ namespace {
 
 bool g_bLogEnable = false;
 char io_log_path[4096];
+// Log calls read the switch and the path while a later io_log_init may rewrite
+// them (the library can be started again while receive threads still log).
+std::shared_mutex g_LogStateMutex;
 // errno of the first failed write to the log file since it was configured.
 std::atomic<int> g_nWriteError{0};
 
@@ -86,6 +91,7 @@ __attribute__((format(printf, 2, 0))) int format_message(char (&message)[1024], 
 int io_log_init(bool enable, const char* prefix)
 {
     detail::g_bLogOn = false;
+    std::unique_lock<std::shared_mutex> state(g_LogStateMutex);
     g_bLogEnable = enable;
     std::memset(io_log_path, 0, sizeof io_log_path);
     g_nWriteError = 0;
@@ -108,9 +114,10 @@ int io_log_init(bool enable, const char* prefix)
     io_log_path_create(io_log_path);
     std::memcpy(io_log_path + prefixLength, name, std::strlen(name) + 1);
 
-    detail::g_bLogOn = true;
     static const char banner[] = "------Start Log System-------\r\n";
     append_to_file(banner, sizeof banner - 1);
+    state.unlock();
+    detail::g_bLogOn = true;
     return 1;
 }
 
@@ -122,6 +129,9 @@ void io_log_path_create(const char* path)
 
 int io_printf(const char* format, ...)
 {
+    if (!detail::g_bLogOn.load(std::memory_order_acquire))
+        return 0;
+    std::shared_lock<std::shared_mutex> state(g_LogStateMutex);
     if (!configured())
         return 0;
     char message[1024] = {};
@@ -150,6 +160,9 @@ int io_printf(const char* format, ...)
 
 int io_printf_time(const char* format, ...)
 {
+    if (!detail::g_bLogOn.load(std::memory_order_acquire))
+        return 0;
+    std::shared_lock<std::shared_mutex> state(g_LogStateMutex);
     if (!configured())
         return 0;
     char message[1024] = {};
@@ -177,6 +190,9 @@ int io_printf_time(const char* format, ...)
 
 int io_log(const char* first, const char* second, int number, const char* message)
 {
+    if (!detail::g_bLogOn.load(std::memory_order_acquire))
+        return 0;
+    std::shared_lock<std::shared_mutex> state(g_LogStateMutex);
     if (!configured() || first == nullptr || second == nullptr || message == nullptr)
         return 0;
     FILE* file = fopen(io_log_path, "a+");
@@ -204,6 +220,7 @@ std::string get_curtime()
 
 void io_log_exit()
 {
+    std::shared_lock<std::shared_mutex> state(g_LogStateMutex);
     if (!configured())
         return;
     static const char banner[] = "------Exit Log System-------\r\n";

@@ -68,19 +68,37 @@ const std::vector<OptionCase> kCases = {
     {"InfiniteTimeout", {"-t", "inf"}, CliParseResult::UsageError, CliOptions(), "--timeout"},
     {"RescanWithoutWatch", {"-r", "5"}, CliParseResult::UsageError, CliOptions(), "--watch"},
     {"ZeroRescan", {"-w", "-r", "0"}, CliParseResult::UsageError, CliOptions(), "--rescan"},
+    {"Publish",
+     {"-w", "--publish"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.watch = o.publish = true; }),
+     ""},
+    {"PublishWithoutWatch", {"--publish"}, CliParseResult::UsageError, CliOptions(), "--watch"},
     {"PositionalArgument", {"devices"}, CliParseResult::UsageError, CliOptions(), "positional"},
-    {"QuietChangesNothing", {"-q", "--quiet", "-jq"}, CliParseResult::Run,
-     With([](CliOptions& o) { o.json = true; }), ""},
-    {"RepeatedSwitches", {"-v", "-v", "--json", "-j", "-wa", "-w"}, CliParseResult::Run,
-     With([](CliOptions& o) { o.verbose = o.json = o.watch = o.all = true; }), ""},
-    {"RepeatedValueLastCounts", {"-t", "1", "--timeout=2", "--log", "/a/", "--log", "/b/"}, CliParseResult::Run,
+    {"QuietChangesNothing",
+     {"-q", "--quiet", "-jq"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.json = true; }),
+     ""},
+    {"RepeatedSwitches",
+     {"-v", "-v", "--json", "-j", "-wa", "-w"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.verbose = o.json = o.watch = o.all = true; }),
+     ""},
+    {"RepeatedValueLastCounts",
+     {"-t", "1", "--timeout=2", "--log", "/a/", "--log", "/b/"},
+     CliParseResult::Run,
      With([](CliOptions& o) {
          o.timeoutSeconds = 2;
          o.logEnable = true;
          o.logPrefix = "/b/";
      }),
      ""},
-    {"RepeatedBadValueStillChecked", {"-t", "abc", "-t", "1"}, CliParseResult::UsageError, CliOptions(), "abc"},
+    {"RepeatedBadValueStillChecked",
+     {"-t", "abc", "-t", "1"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "abc"},
     {"SwitchWithValue", {"--json=yes"}, CliParseResult::UsageError, CliOptions(), "--json"},
     {"EmptyLogPrefix", {"--log", ""}, CliParseResult::UsageError, CliOptions(), "--log"},
     // Targets are kept as given: names are resolved later, once.
@@ -157,6 +175,7 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.known, o.known);
     EXPECT_EQ(e.forget, o.forget);
     EXPECT_EQ(e.forgetAddress, o.forgetAddress);
+    EXPECT_EQ(e.publish, o.publish);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -167,7 +186,7 @@ TEST(Usage, NamesEveryOption)
     std::string usage = CliUsageText();
     for (const char* option :
          {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
-          "--single-address", "-v [ --verbose ]", "-q [ --quiet ]", "-h [ --help ]", "--version", "JSON Lines",
+          "--single-address", "-v [ --verbose ]", "-q [ --quiet ]", "--publish", "-h [ --help ]", "--version", "JSON Lines",
           "3 when the results could not be written", "--target", "--rate", "--known",
           "--forget", "--no-remember"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;

@@ -193,6 +193,16 @@ std::vector<BrowseLine> FarBrowser::At(const std::string& type, const std::strin
     return found;
 }
 
+bool FarBrowser::BothAt(const std::string& address, std::size_t count) const
+{
+    return At("_smb._tcp", address).size() == count && At("_http._tcp", address).size() == count;
+}
+
+bool FarBrowser::NoneAt(const std::string& address) const
+{
+    return At("_smb._tcp", address).empty() && At("_http._tcp", address).empty();
+}
+
 std::string FarBrowser::Output() const { return m_process.Stdout() + m_process.Stderr(); }
 
 } // namespace dnssdlan

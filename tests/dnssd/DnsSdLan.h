@@ -60,6 +60,10 @@ class FarBrowser {
     std::vector<BrowseLine> Lines() const;
     // The services of one type resolved now at this address.
     std::vector<BrowseLine> At(const std::string& type, const std::string& address) const;
+    // Both services of a published device (_smb._tcp and _http._tcp), `count`
+    // of each, resolved at this address; none of either.
+    bool BothAt(const std::string& address, std::size_t count = 1) const;
+    bool NoneAt(const std::string& address) const;
     std::string Output() const;
 
   private:

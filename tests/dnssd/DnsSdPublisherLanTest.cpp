@@ -77,16 +77,8 @@ class DnsSdPublisherLan : public ::testing::Test {
         setenv("DBUS_SYSTEM_BUS_ADDRESS", finder->BusAddress().c_str(), 1);
     }
 
-    // Both services of the device at this address, resolved by the far browser.
-    bool BothAt(const std::string& address, std::size_t count = 1)
-    {
-        return browser->At("_smb._tcp", address).size() == count &&
-               browser->At("_http._tcp", address).size() == count;
-    }
-    bool NoneAt(const std::string& address)
-    {
-        return browser->At("_smb._tcp", address).empty() && browser->At("_http._tcp", address).empty();
-    }
+    bool BothAt(const std::string& address) { return browser->BothAt(address); }
+    bool NoneAt(const std::string& address) { return browser->NoneAt(address); }
     std::string Why() { return browser->Output() + said.All(); }
 
     std::unique_ptr<DaemonHost> finder, desktop;

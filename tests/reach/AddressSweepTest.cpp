@@ -91,9 +91,11 @@ TEST(AddressSweep, WaitHookThatReturnsEarlyIsAskedAgain)
         std::this_thread::sleep_for(timeout / 10);
         return false;
     };
+    // The schedule starts inside the call: no earlier than this.
+    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(SweepAddresses(Range("10.0.0.0/30"), 200, hooks));
     ASSERT_EQ(2u, at.size());
-    EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(10));
+    EXPECT_GE(at[1] - start, std::chrono::milliseconds(10));
 }
 
 TEST(AddressSweep, ExpectedDuration)
