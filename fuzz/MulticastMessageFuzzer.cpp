@@ -1,10 +1,10 @@
-// Multicast answers and notices: any bytes a host sends to port 1900 or the group.
-// The parser must also agree with the key-by-key reference parser on every input.
+// Multicast answers and notices: any bytes a host sends to port 1900 or the
+// group, through the pure parser the multicast workers call. The parser must
+// also agree with the key-by-key reference parser on every input.
 #include "RecordChecks.h"
 #include "ReferenceMulticastParser.h"
 
 #include "SearchDeviceThread/MulticastMessageParser.h"
-#include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,5 +35,9 @@ void CheckSameAsReference(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CheckSameAsReference(data, size);
-    return FuzzWorker<CSearchDeviceMulticastThread>(data, size);
+    std::vector<char> datagram = Datagram(data, size);
+    deviceinfo record;
+    if (ParseMulticastMessage(datagram.data(), static_cast<int>(datagram.size()), "10.231.7.9", record))
+        CheckRecord(record);
+    return 0;
 }

@@ -1,12 +1,12 @@
-// What every reported record must satisfy, whatever bytes came in.
+// What every record a parser reports must satisfy, whatever bytes came in.
 #pragma once
 
 #include "Common/CommonStruct.h"
-#include "SearchDeviceHandle/SearchDeviceClient.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <vector>
 
 inline void CheckTextField(const char (&field)[32])
 {
@@ -14,9 +14,8 @@ inline void CheckTextField(const char (&field)[32])
         std::abort(); // a text field without its terminator
 }
 
-inline int CheckingCallback(void* pRecord, int)
+inline void CheckRecord(const deviceinfo& record)
 {
-    const deviceinfo& record = *static_cast<const deviceinfo*>(pRecord);
     CheckTextField(record.id);
     CheckTextField(record.ip);
     CheckTextField(record.host);
@@ -26,33 +25,13 @@ inline int CheckingCallback(void* pRecord, int)
     CheckTextField(record.factory);
     if (record.ttl != 60)
         std::abort();
-    return 0;
 }
 
-// The datagram as the receive loop hands it over: its bytes and one zero byte,
-// in a heap block of exactly that size, so that any read past it is caught.
-template <typename Worker> void FeedDatagram(Worker& worker, const uint8_t* data, size_t size)
+// The datagram as the receive loop delivers it: at most 1024 bytes, in a heap
+// block of exactly that size, so that any read past it is caught.
+inline std::vector<char> Datagram(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return; // the receive loop skips empty datagrams
     if (size > 1024)
         size = 1024;
-    char* buffer = new char[size + 1];
-    std::memcpy(buffer, data, size);
-    buffer[size] = '\0';
-    std::string fromIP = "10.231.7.9";
-    worker.HandleReceiveInfo(buffer, static_cast<int>(size), fromIP);
-    delete[] buffer;
-}
-
-// One worker of the given kind for the whole run, without a socket: only its
-// parser runs, with the checking callback installed.
-template <typename Worker> int FuzzWorker(const uint8_t* data, size_t size)
-{
-    static Worker* worker = [] {
-        CSearchDeviceClient::SetResultCallback(&CheckingCallback);
-        return new Worker;
-    }();
-    FeedDatagram(*worker, data, size);
-    return 0;
+    return std::vector<char>(data, data + size);
 }

@@ -1,5 +1,7 @@
 #include "SearchPreflight.h"
 
+#include "Common/SearchProtocol.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -15,8 +17,10 @@
 namespace nasscout {
 namespace {
 
-const char kBroadcastAddress[] = "255.255.255.255";
-const char kMulticastGroup[] = "239.143.255.250";
+using SearchProtocol::kBroadcastAddress;
+using SearchProtocol::kMulticastGroup;
+using SearchProtocol::kMulticastPort;
+const int kBroadcastPort = SearchProtocol::kFinderBroadcastPort;
 
 // errno of binding a plain UDP socket to 0.0.0.0:port, 0 when it worked.
 int TryBind(int port)
@@ -200,13 +204,13 @@ bool FindUdpPortHolder(int port, PortHolder& holder)
 std::vector<ReadinessProblem> CheckSearchReadinessProblems()
 {
     std::vector<ReadinessProblem> problems;
-    if (int error = TryBind(67))
-        problems.push_back(PortProblem(67, error, false));
-    if (int error = TryBind(1900))
-        problems.push_back(PortProblem(1900, error, true));
-    if (int error = TryRoute(kBroadcastAddress, 68))
+    if (int error = TryBind(kBroadcastPort))
+        problems.push_back(PortProblem(kBroadcastPort, error, false));
+    if (int error = TryBind(kMulticastPort))
+        problems.push_back(PortProblem(kMulticastPort, error, true));
+    if (int error = TryRoute(kBroadcastAddress, SearchProtocol::kDeviceBroadcastPort))
         problems.push_back(RouteProblem(kBroadcastAddress, error, false));
-    if (int error = TryRoute(kMulticastGroup, 1900))
+    if (int error = TryRoute(kMulticastGroup, kMulticastPort))
         problems.push_back(RouteProblem(kMulticastGroup, error, true));
     return problems;
 }

@@ -13,6 +13,10 @@
 
 namespace nasscout::sim {
 
+// The protocol's numbers and texts again, apart from the library's
+// SearchProtocol.h on purpose: the simulator (and the tests, which use these)
+// check the library from outside, so a change on one side shows as a failing
+// exchange instead of passing unnoticed.
 inline constexpr const char* kGroup = "239.143.255.250";
 inline constexpr unsigned short kSsdpPort = 1900;
 inline constexpr unsigned short kDeviceBroadcastPort = 68; // devices listen here

@@ -1,6 +1,7 @@
 // The per-address workers: one multicast-protocol worker per local IPv4 address.
 #include "SearchDeviceClient.h"
 
+#include "Common/SearchProtocol.h"
 #include "SearchDeviceThread/SearchDeviceMultiCommandThread.h"
 #include "ShowLog/ShowLog.h"
 
@@ -52,6 +53,6 @@ void CSearchDeviceClient::InitSearchDeviceCommandThread()
         row.setvalue(ip, worker);
         m_vSearchDeviceThread.push_back(row);
         // Ports are never reused, whatever became of the worker's set-up.
-        m_nPort += 20;
+        m_nPort += SearchProtocol::kPerAddressPortStep;
     }
 }

@@ -1,6 +1,7 @@
 #include "SearchDeviceClient.h"
 
 #include "Common/NetworkText.h"
+#include "Common/SearchProtocol.h"
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "ShowLog/ShowLog.h"
@@ -15,7 +16,7 @@ int (*call_backup)(void*, int) = nullptr;
 } // namespace
 
 bool CSearchDeviceClient::m_bMulitIP = false;
-int CSearchDeviceClient::m_nPort = 1530;
+int CSearchDeviceClient::m_nPort = SearchProtocol::kFirstPerAddressPort;
 std::vector<IPANDSEARCHTHREAD>& CSearchDeviceClient::m_vSearchDeviceThread =
     *new std::vector<IPANDSEARCHTHREAD>;
 boost::mutex& CSearchDeviceClient::m_SearchMutex = *new boost::mutex;
@@ -35,14 +36,14 @@ void CSearchDeviceClient::InitSearchDeviceThread(bool bMulitIP)
     IPANDSEARCHTHREAD row;
 
     CSearchDeviceThread* broadcast = new CSearchDeviceBroadcastThread;
-    broadcast->InitSearchThread(nullptr, 67, false);
+    broadcast->InitSearchThread(nullptr, SearchProtocol::kFinderBroadcastPort, false);
     row.setvalue("", broadcast);
     m_vSearchDeviceThread.push_back(row);
 
     // Without per-address workers the multicast worker is the only one that can
     // receive answers, so only then does it move to another port when 1900 is taken.
     CSearchDeviceThread* multicast = new CSearchDeviceMulticastThread;
-    multicast->InitSearchThread(nullptr, 1900, !bMulitIP);
+    multicast->InitSearchThread(nullptr, SearchProtocol::kMulticastPort, !bMulitIP);
     row.setvalue("", multicast);
     m_vSearchDeviceThread.push_back(row);
 

@@ -11,20 +11,14 @@ using boost::asio::ip::udp;
 using SearchDeviceShowLog::io_log_on;
 using SearchDeviceShowLog::io_printf;
 
-const char upnp_searchfmt[130] = "M-SEARCH * HTTP/1.1\r\n"
-                                 "HOST: 239.143.255.250:1900\r\n"
-                                 "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\n"
-                                 "MAN: \"ssdp:discover\"\r\n"
-                                 "MX: 3\r\n"
-                                 "\r\n";
-static_assert(sizeof upnp_searchfmt == 130, "the search request is 129 characters");
-
 namespace {
-const char kGroup[] = "239.143.255.250";
-const unsigned short kGroupPort = 1900;
-const int kMaxRetries = 20;
+const unsigned short kGroupPort = SearchProtocol::kMulticastPort;
+const int kMaxRetries = SearchProtocol::kMaxSetUpRetries;
 
-boost::asio::ip::address_v4 GroupAddress() { return boost::asio::ip::make_address_v4(kGroup); }
+boost::asio::ip::address_v4 GroupAddress()
+{
+    return boost::asio::ip::make_address_v4(SearchProtocol::kMulticastGroup);
+}
 } // namespace
 
 CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread() = default;

@@ -1,10 +1,8 @@
 // The multicast worker: the SSDP-style exchange on 239.143.255.250 port 1900.
 #pragma once
 
+#include "Common/SearchProtocol.h"
 #include "SearchDeviceThread.h"
-
-// The search request, sent whole (129 bytes, the NUL stays home) for every search.
-extern const char upnp_searchfmt[130];
 
 class CSearchDeviceMulticastThread : public CSearchDeviceThread {
   public:

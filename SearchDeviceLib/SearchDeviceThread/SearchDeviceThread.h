@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Common/CommonStruct.h"
+#include "Common/SearchProtocol.h"
 
 #include <boost/asio.hpp>
 #include <boost/thread/condition_variable.hpp>
@@ -71,13 +72,12 @@ class CSearchDeviceThread {
     };
 
   protected:
-
     deviceinfo m_OldDeviceInfo;
     // The library's one I/O service, shared by every worker (see the .cpp).
     boost::asio::io_service& m_IoService;
     boost::asio::ip::udp::socket m_Socket;
     std::string m_strLocalIP;
-    int m_nLocalPort = 1530;
+    int m_nLocalPort = SearchProtocol::kFirstPerAddressPort;
     int m_nTestCount = 0;
     std::atomic<bool> m_bExitSock{false};
     bool m_bRetryOnError = false;

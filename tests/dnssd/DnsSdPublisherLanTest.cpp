@@ -145,6 +145,28 @@ TEST_F(DnsSdPublisherLan, SameHostNameBothAppearRenamed)
     EXPECT_EQ(second.host, browser->At("_http._tcp", b).at(0).host);
 }
 
+// Another host holds the name already: the daemon's probe finds it, and the
+// device is announced under the next free name, its services on that host.
+TEST_F(DnsSdPublisherLan, NameHeldByAnotherHostIsRenamed)
+{
+    const std::string a = LanEnv::Get().Device(0).address;
+    std::vector<std::string> argv = desktop->Env();
+    argv.insert(argv.end(), {"avahi-publish", "-a", "-R", "office.local", LanEnv::Get().Address(200)});
+    nasscout::lan::Process holder = nasscout::lan::Spawn(desktop->Ns(), argv, "avahi-publish");
+    ASSERT_TRUE(holder.WaitForStderr("Established under name 'office.local'")) << holder.Stderr();
+
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    publisher.Put(MakeDnsSdRecord(Record("zv-1", "office", a)));
+    ASSERT_TRUE(WaitUntil([&] { return BothAt(a); }, kAnnounce)) << Why() << holder.Stderr();
+    for (const char* type : {"_smb._tcp", "_http._tcp"}) {
+        const BrowseLine line = browser->At(type, a).at(0);
+        EXPECT_NE("office.local", line.host) << Why();
+        EXPECT_EQ(0u, line.host.rfind("office", 0)) << line.host;
+    }
+    holder.Stop();
+}
+
 // A crash of the daemon is survived; once it is back everything is published
 // again, also what changed meanwhile. The desktop's daemon starts afresh
 // too, so that what its browser sees comes from live answers, not its cache.

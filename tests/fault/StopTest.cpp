@@ -74,13 +74,15 @@ class Stop : public ::testing::Test {
     {
         nasscout::sim::SimDevice device;
         device.id = id;
-        m_peer.SendTo("127.0.0.1", static_cast<uint16_t>(port), nasscout::sim::SearchAnswer(device, "127.0.0.1"));
+        m_peer.SendTo("127.0.0.1", static_cast<uint16_t>(port),
+                      nasscout::sim::SearchAnswer(device, "127.0.0.1"));
     }
 
     // Every receive thread ends once its callback returned, and each port is free again.
     void ExpectAllEndedAndPortsFree()
     {
-        EXPECT_TRUE(WaitUntil([] { return ReceivingCount() == 0; })) << ReceivingCount() << " still receiving";
+        EXPECT_TRUE(WaitUntil([] { return ReceivingCount() == 0; }))
+            << ReceivingCount() << " still receiving";
         for (int port : kPorts)
             EXPECT_NO_THROW(UdpProbe(UdpProbe::Options{static_cast<uint16_t>(port)})) << port;
     }
@@ -105,8 +107,12 @@ std::atomic<const Stop*> g_test{nullptr};
 int StopInside(void*, int)
 {
     if (g_calls++ == 0) {
-        WaitUntil([] { return g_test.load()->Logged(WaitLine(kPorts[1])) && g_test.load()->Logged(WaitLine(kPorts[2])); },
-                  std::chrono::seconds(5));
+        WaitUntil(
+            [] {
+                return g_test.load()->Logged(WaitLine(kPorts[1])) &&
+                       g_test.load()->Logged(WaitLine(kPorts[2]));
+            },
+            std::chrono::seconds(5));
         g_exitStarted = true;
         search_dll_exit();
         g_exitReturned = true;
@@ -139,7 +145,8 @@ TEST_F(Stop, FromInsideTheResultCallbackReturnsAtOnce)
         << "search_dll_exit waited for receive threads that cannot end before the callback returns";
     ExpectAllEndedAndPortsFree();
     for (int port : kPorts)
-        EXPECT_TRUE(Logged("SendThread " + std::to_string(port) + " : Exit Search Device Tread , bExitSock : 1  "));
+        EXPECT_TRUE(
+            Logged("SendThread " + std::to_string(port) + " : Exit Search Device Tread , bExitSock : 1  "));
     g_test = nullptr;
 }
 
@@ -173,6 +180,10 @@ TEST(FailedWorker, HoldsNoDescriptors)
     CSearchDeviceThread* first = new CSearchDeviceBroadcastThread;
     first->InitSearchThread(nullptr, 41210, false);
     ASSERT_FALSE(first->SocketOpen());
+    // Workers live as long as the process, in the table like the library's own.
+    IPANDSEARCHTHREAD firstRow;
+    firstRow.setvalue("", first);
+    CSearchDeviceClient::m_vSearchDeviceThread.push_back(firstRow);
     const int before = fault::OpenFdCount();
     for (int i = 0; i < 30; ++i) {
         CSearchDeviceThread* worker = new CSearchDeviceBroadcastThread;

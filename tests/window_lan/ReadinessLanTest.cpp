@@ -47,10 +47,10 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
                                           "): multicast discovery may miss devices; stop that program and "
                                           "search again.");
 
-    ASSERT_TRUE(WaitUntil([] {
-        std::vector<deviceinfo> list;
-        CDeviceSearchInterface::GetInstance().GetDeviceList(list);
-        return !list.empty();
+    // The registry's changes reach the table through the event loop.
+    ASSERT_TRUE(WaitUntil([c] {
+        QCoreApplication::processEvents();
+        return !c->device().isEmpty();
     })) << zorva.Stderr();
     while (!c->finished())
         c->getDeviceList();
