@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -340,8 +341,7 @@ int ListedRows(const std::string& output)
 }
 
 // nasscout-cli fed 1,000 alive notices while it listens: resident memory and
-// idle CPU, then the table it prints at the end. (Its --watch mode compares
-// whole lists on every record and cannot take such a flood.)
+// idle CPU, then the table it prints at the end.
 void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const std::string& finder)
 {
     Process listing = Spawn("", {cli, "--timeout", "8", "--quiet"}, "cli");
@@ -357,6 +357,30 @@ void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const 
     if (listing.Wait(Millis(15000)) != 0)
         throw std::runtime_error("nasscout-cli failed: " + listing.Stderr());
     Put("cli.listed", ListedRows(listing.Stdout()));
+}
+
+// nasscout-cli --watch fed a burst of 4,000 new devices at 2,000 per second:
+// what the kernel dropped for want of reading, the CPU it took, and the lines.
+void WatchBurst(const std::string& cli, const std::string& flooder, const std::string& finder)
+{
+    Process watch = Spawn("", {cli, "--watch", "--rescan", "0", "--quiet"}, "watch");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long drops = UdpCounter("RcvbufErrors");
+    const double before = ProcessCpuSeconds(watch.Pid());
+    Arrivals none;
+    Flood({flooder, finder + ":1900", "4000", "4000", "answer", "2000"}, none);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Put("watch.burst_drops", static_cast<double>(UdpCounter("RcvbufErrors") - drops));
+    Put("watch.burst_cpu_ms", (ProcessCpuSeconds(watch.Pid()) - before) * 1000);
+    watch.Signal(SIGINT);
+    if (watch.Wait(Millis(15000)) != 0)
+        throw std::runtime_error("nasscout-cli --watch failed: " + watch.Stderr());
+    std::istringstream lines(watch.Stdout());
+    std::string line;
+    int added = 0;
+    while (std::getline(lines, line))
+        added += line.rfind("+\t", 0) == 0;
+    Put("watch.burst_added", added);
 }
 
 } // namespace
@@ -383,8 +407,10 @@ int main(int argc, char** argv)
     std::string finder = lan.Finder().address;
     const int senders = static_cast<int>(std::min<std::size_t>(4, lan.Devices().size()));
 
-    if (!logOn)
+    if (!logOn) {
         TerminalFrontEnd(cli, flooder, finder);
+        WatchBurst(cli, flooder, finder);
+    }
 
     // The registry writes a line per record to standard output, and so does the
     // search log when it is on; it goes nowhere here.

@@ -44,7 +44,9 @@ po::options_description Described()
          "how long to listen after the search (default 5, decimals allowed; not used with --watch)")
         ("json,j", "print the list as one JSON array; with --watch one JSON object per line")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
-        ("rescan,r", po::value<double>()->value_name("SECONDS"), "with --watch: search again every SECONDS")
+        ("rescan,r", po::value<double>()->value_name("SECONDS"),
+         "with --watch: search again every SECONDS (default 30, 0: never) and drop a device that answered "
+         "neither of the last two searches")
         ("publish", "with --watch: announce each device over DNS-SD through avahi-daemon, so that file "
                     "managers list it, until it leaves")
         ("all,a", "also list devices of other makers, marked as such")
@@ -173,9 +175,9 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     }
     if (vm.count("rescan")) {
         o.rescanSeconds = vm["rescan"].as<double>();
-        if (!std::isfinite(o.rescanSeconds) || o.rescanSeconds <= 0) {
+        if (!std::isfinite(o.rescanSeconds) || o.rescanSeconds < 0) {
             result.action = CliParseResult::UsageError;
-            result.error = "--rescan must be a number of seconds above 0";
+            result.error = "--rescan must be a number of seconds, 0 (never) or more";
             return result;
         }
         if (!o.watch) {

@@ -8,7 +8,7 @@ struct CliOptions {
     double timeoutSeconds = 5.0;
     bool json = false;
     bool watch = false;
-    double rescanSeconds = 0.0; // 0: no rescans
+    double rescanSeconds = 30.0; // watch mode; 0: never
     bool all = false;
     bool logEnable = false;
     std::string logPrefix;

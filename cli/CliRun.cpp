@@ -7,7 +7,7 @@
 #include "DnsSdWatch.h"
 #include "KnownDevices.h"
 #include "LogTarget.h"
-#include "OtherMakers.h"
+#include "RepeatedSearch.h"
 #include "ResultsOutput.h"
 #include "SearchPreflight.h"
 #include "StopSignals.h"
@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,40 +41,70 @@ Clock::duration Seconds(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Returns false when a stop signal ended the search to the targets.
-bool StartSearch(const CliOptions& o, TargetSearch& beyond,
-                 const std::function<bool(std::chrono::nanoseconds)>& wait)
+// A stop signal in watch mode: lines still coming in from changes already
+// received are printed until none came for this long (at most kFlushLimit).
+const std::chrono::milliseconds kFlushQuiet(100);
+const std::chrono::milliseconds kFlushLimit(2000);
+
+// Rounds of silence after which watch mode takes a device off the list.
+const int kSilentRounds = 2;
+
+using Wait = std::function<bool(std::chrono::nanoseconds)>;
+
+void StartLibrary(const CliOptions& o)
 {
-    // Like the window: no forward callback, unless other makers or every
-    // single change of the list are wanted.
-    DeviceRecallFunc forward = nullptr;
-    if (o.watch) {
-        WatchFeed::Instance().Configure(o.json, o.all);
-        forward = &WatchFeed::ForwardCallback;
-    } else if (o.all) {
-        forward = &OtherMakerList::ForwardCallback;
-    }
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(o.all);
+    if (o.watch)
+        WatchFeed::Instance().Start(o.json, o.all);
     // The library says nothing when a port or a route is missing; tell the user
     // before it starts, and search with whatever works.
     for (const std::string& line : nasscout::CheckSearchReadiness())
         std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.DeviceSearchDllInit(forward, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
+    registry.DeviceSearchDllInit(nullptr, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
                                  !o.singleAddress);
-    registry.SendSearchDeviceCommand(nullptr);
+}
+
+RepeatedSearch MakeSearch()
+{
+    return RepeatedSearch([] { CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr); });
+}
+
+// One search round: the local search (sent three times, the repeats from the
+// waits) and the search to the targets. False when a stop signal ended it.
+bool BeginRound(RepeatedSearch& search, TargetSearch& beyond, const Wait& wait)
+{
+    CDeviceSearchInterface::GetInstance().BeginSearchRound();
+    search.Start(Clock::now());
     return beyond.Send(wait);
+}
+
+// How long to wait now: at most timeout, and no later than the next repeat.
+std::chrono::nanoseconds Until(const RepeatedSearch& search, std::chrono::nanoseconds timeout)
+{
+    const Clock::time_point now = Clock::now();
+    if (search.NextDue() - now < timeout)
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(search.NextDue() - now);
+    return timeout;
 }
 
 int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
+    StartLibrary(o);
+    RepeatedSearch search = MakeSearch();
+    auto wait = [&](std::chrono::nanoseconds timeout) {
+        search.Poll(Clock::now());
+        return WaitForStopSignal(Until(search, timeout));
+    };
     // The listening time starts once the last target has been sent its search.
-    const bool stopped = !StartSearch(o, beyond, WaitForStopSignal);
+    const bool stopped = !BeginRound(search, beyond, wait);
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
     while (!stopped && Clock::now() < deadline) {
         ReportLogWriteFailureOnce();
-        if (WaitForStopSignal(std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll)))
+        if (wait(std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll)))
             break;
+        search.Poll(Clock::now());
     }
     ReportLogWriteFailureOnce();
     beyond.RememberFound();
@@ -91,14 +122,20 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 
 int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
+    StartLibrary(o);
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    RepeatedSearch search = MakeSearch();
     bool changed = false;
     bool lost = false;
+    std::size_t printed = 0;
     Clock::time_point nextRemember = Clock::now() + kRememberEvery;
     // False when the results could not be written.
     auto printChanges = [&] {
         std::string lines;
-        for (const std::string& line : WatchFeed::Instance().TakeLines())
+        for (const std::string& line : WatchFeed::Instance().TakeLines()) {
             lines += line;
+            ++printed;
+        }
         if (!lines.empty() && !WriteResults(results, lines))
             return false;
         ReportLogWriteFailureOnce();
@@ -110,21 +147,42 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
         }
         return true;
     };
-    // A long sweep keeps printing the changes it brings.
+    // A long sweep keeps printing the changes it brings, and repeating the search.
     auto waitPrinting = [&](std::chrono::nanoseconds timeout) {
+        search.Poll(Clock::now());
         if (!printChanges()) {
             lost = true;
             return true;
         }
-        return WaitForStopSignal(std::min<std::chrono::nanoseconds>(timeout, kWatchPoll));
+        return WaitForStopSignal(Until(search, std::min<std::chrono::nanoseconds>(timeout, kWatchPoll)));
+    };
+    // Every change already received gets its line before the process ends,
+    // also those the receive threads are still handing over.
+    auto flush = [&] {
+        const Clock::time_point limit = Clock::now() + kFlushLimit;
+        Clock::time_point quietUntil = Clock::now() + kFlushQuiet;
+        while (!lost) {
+            const std::size_t before = printed;
+            if (!printChanges())
+                lost = true;
+            if (printed != before)
+                quietUntil = Clock::now() + kFlushQuiet;
+            const Clock::time_point now = Clock::now();
+            if (now >= quietUntil || now >= limit)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     };
     auto stop = [&] {
+        flush();
         const int error = errno;
         beyond.RememberFound();
         return lost ? ReportLostResults(error) : 0;
     };
 
-    if (!StartSearch(o, beyond, waitPrinting))
+    // Each rescan first drops the devices that answered none of the last two
+    // searches (gone without a goodbye), then searches again.
+    if (!BeginRound(search, beyond, waitPrinting))
         return stop();
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
@@ -133,11 +191,12 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
             lost = true;
             return stop();
         }
-        if (WaitForStopSignal(kWatchPoll))
+        if (WaitForStopSignal(Until(search, kWatchPoll)))
             return stop();
+        search.Poll(Clock::now());
         if (rescans && Clock::now() >= nextRescan) {
-            CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
-            if (!beyond.Send(waitPrinting))
+            registry.ExpireSilentDevices(kSilentRounds);
+            if (!BeginRound(search, beyond, waitPrinting))
                 return stop();
             nextRescan = Clock::now() + Seconds(o.rescanSeconds);
         }

@@ -2,7 +2,6 @@
 
 #include "AddressOrder.h"
 #include "DeviceSearchInterface.h"
-#include "OtherMakers.h"
 
 DeviceListing CollectDevices(bool withOtherMakers)
 {
@@ -12,7 +11,7 @@ DeviceListing CollectDevices(bool withOtherMakers)
     for (const deviceinfo& r : records)
         listing.push_back(ListedDevice{r, true});
     if (withOtherMakers) {
-        OtherMakerList::Instance().Snapshot(records);
+        CDeviceSearchInterface::GetInstance().GetOtherMakerList(records);
         for (const deviceinfo& r : records)
             listing.push_back(ListedDevice{r, false});
     }

@@ -1,8 +1,25 @@
 #include "WatchFeed.h"
 
-#include "DeviceListing.h"
-#include "OtherMakers.h"
+#include "DeviceSearchInterface.h"
 #include "WatchLine.h"
+
+#include <cstring>
+
+namespace {
+
+std::string Key(const ListedDevice& device)
+{
+    return std::string(device.accepted ? "1" : "0") +
+           std::string(device.record.ip, strnlen(device.record.ip, sizeof device.record.ip));
+}
+
+bool SameShownTexts(const deviceinfo& a, const deviceinfo& b)
+{
+    return std::strncmp(a.host, b.host, 32) == 0 && std::strncmp(a.ip, b.ip, 32) == 0 &&
+           std::strncmp(a.product, b.product, 32) == 0;
+}
+
+} // namespace
 
 WatchFeed& WatchFeed::Instance()
 {
@@ -10,33 +27,65 @@ WatchFeed& WatchFeed::Instance()
     return *instance;
 }
 
-int WatchFeed::ForwardCallback(void* record, int port)
+void WatchFeed::Start(bool json, bool withOtherMakers)
 {
-    WatchFeed& feed = Instance();
-    if (feed.m_bOtherMakers)
-        OtherMakerList::ForwardCallback(record, port);
-    feed.ListChanged();
-    return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bJson = json;
+        m_bOtherMakers = withOtherMakers;
+    }
+    CDeviceSearchInterface::GetInstance().AddChangeListener(
+        [this](const DeviceChange& change) { Take(change); });
 }
 
-void WatchFeed::Configure(bool json, bool withOtherMakers)
+void WatchFeed::Take(const DeviceChange& change)
 {
+    static const WatchEvent::Kind kKinds[] = {WatchEvent::Added, WatchEvent::Changed, WatchEvent::Removed};
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bJson = json;
-    m_bOtherMakers = withOtherMakers;
-}
-
-void WatchFeed::ListChanged()
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    for (const WatchEvent& event : m_Tracker.Update(CollectDevices(m_bOtherMakers)))
-        m_Pending.push_back(FormatWatchLine(event, m_bJson, m_bOtherMakers));
+    if (!change.accepted && !m_bOtherMakers)
+        return;
+    m_Pending.push_back(
+        WatchEvent{kKinds[static_cast<int>(change.kind)], ListedDevice{change.record, change.accepted}});
 }
 
 std::vector<std::string> WatchFeed::TakeLines()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<WatchEvent> events;
+    bool json = false;
+    bool otherMakers = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        events.swap(m_Pending);
+        json = m_bJson;
+        otherMakers = m_bOtherMakers;
+    }
+    // Formatted here, on the front end's thread, not on a receive thread.
     std::vector<std::string> lines;
-    lines.swap(m_Pending);
+    lines.reserve(events.size());
+    for (const WatchEvent& event : events) {
+        if (!json && !Shown(event))
+            continue;
+        lines.push_back(FormatWatchLine(event, json, otherMakers));
+    }
     return lines;
+}
+
+bool WatchFeed::Shown(const WatchEvent& event)
+{
+    std::string key = Key(event.device);
+    switch (event.kind) {
+    case WatchEvent::Added:
+        m_Shown[key] = event.device.record;
+        return true;
+    case WatchEvent::Removed:
+        m_Shown.erase(key);
+        return true;
+    case WatchEvent::Changed:
+        break;
+    }
+    auto found = m_Shown.find(key);
+    if (found != m_Shown.end() && SameShownTexts(found->second, event.device.record))
+        return false;
+    m_Shown[key] = event.device.record;
+    return true;
 }

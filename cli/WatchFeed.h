@@ -1,12 +1,15 @@
-// Watch mode's source of lines: the registry's forward callback runs after
-// every change of the list, one call at a time, so comparing the list there
-// sees each change on its own, however fast they follow each other.
+// Watch mode's source of lines: a listener of the registry, which reports each
+// change of its lists as it happens. The receive threads only queue the change;
+// nothing copies or walks the list, so a record costs the same however many
+// devices are stored.
 #pragma once
 
-#include "WatchTracker.h"
+#include "DeviceChange.h"
+#include "WatchEvent.h"
 
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class WatchFeed {
@@ -14,23 +17,24 @@ class WatchFeed {
     // Never destroyed: receive threads call into it until the process ends.
     static WatchFeed& Instance();
 
-    // Forward callback for CDeviceSearchInterface::DeviceSearchDllInit; with
-    // other makers configured it feeds OtherMakerList first.
-    static int ForwardCallback(void* record, int port);
-
-    // Call before the library starts.
-    void Configure(bool json, bool withOtherMakers);
-    // Compares the list with the last one and queues a line per change.
-    void ListChanged();
-    // The lines queued since the last call, oldest first.
+    // Call once, before the library starts: listens to the registry from now on.
+    void Start(bool json, bool withOtherMakers);
+    // The registry's listener.
+    void Take(const DeviceChange& change);
+    // The lines of the changes queued since the last call, oldest first.
     std::vector<std::string> TakeLines();
 
   private:
     WatchFeed() = default;
+    // Whether a text line is printed for the event; keeps m_Shown.
+    bool Shown(const WatchEvent& event);
 
     std::mutex m_Mutex;
     bool m_bJson = false;
     bool m_bOtherMakers = false;
-    WatchTracker m_Tracker;
-    std::vector<std::string> m_Pending;
+    std::vector<WatchEvent> m_Pending;
+    // Text lines show host, address and type only: the record last printed for
+    // each device (list and address), so a change of another field (a second
+    // protocol filling in the firmware text) prints no "=". Front end's thread only.
+    std::unordered_map<std::string, deviceinfo> m_Shown;
 };

@@ -1,7 +1,7 @@
 // One output line per watch event.
 #pragma once
 
-#include "WatchTracker.h"
+#include "WatchEvent.h"
 
 #include <string>
 

@@ -3,6 +3,8 @@
 
 #include "Common/CommonStruct.h"
 
+#include <arpa/inet.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,10 @@ inline void CheckRecord(const deviceinfo& record)
     CheckTextField(record.serverVersion);
     CheckTextField(record.factory);
     if (record.ttl != 60)
+        std::abort();
+    // Whatever a datagram says, the address is an IPv4 address the user could open.
+    in_addr address;
+    if (inet_pton(AF_INET, record.ip, &address) != 1)
         std::abort();
 }
 

@@ -24,8 +24,9 @@ bool UpperCaseFactoryAccepted(const char* factory)
     return std::memcmp(factory, "ZORVA", 6) == 0 || std::memcmp(factory, "NEBRO5", 7) == 0;
 }
 
-// "\nNewDeviceInfo.factory = %s\n" in one write, the maker's bytes escaped: it
-// is written for every answer and notice, and a device chooses those bytes.
+// "\nNewDeviceInfo.factory = %s\n" in one write, without printf's parse of the
+// format (it is written for every answer and notice). A device chooses the
+// maker's bytes: anything but printable ASCII goes through the escaping.
 void WriteFactoryLine(const char (&factory)[32])
 {
     static const char kHead[] = "\nNewDeviceInfo.factory = ";
@@ -94,9 +95,13 @@ int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request)
 
 void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
+    deviceinfo asSent = record;
     ToUpper(record.factory, 8);
     WriteFactoryLine(record.factory);
     const bool accepted = UpperCaseFactoryAccepted(record.factory);
+    // Accepted makers are stored by their one spelling; another maker's
+    // device is listed as it named itself.
+    const deviceinfo& stored = accepted ? record : asSent;
 
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     // At most one change per record, kept here: no allocation on a receive thread.
@@ -109,7 +114,7 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
         if (!accepted && !m_bKeepOtherMakers)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-        switch (list.Merge(record, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
+        switch (list.Merge(stored, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
         case RegistryList::MergeResult::Added:
             changes = 1;
             break;

@@ -32,7 +32,8 @@ class CDeviceSearchInterface {
     // first 8 bytes are upper-cased (ASCII only), terminating zero included.
     static bool IsAcceptedFactory(const char (&factory)[32]);
     // Upper-cases the record's maker in place, then merges it into the accepted
-    // list, or into the other makers' list when that is kept.
+    // list, or (with the maker as the device sent it) into the other makers'
+    // list when that is kept.
     void AddDeviceInfo(deviceinfo& record);
     // A goodbye: removes the entry at this address if it carries this id, from
     // either list. Anyone can send a goodbye naming any id, so the id alone

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -167,6 +168,8 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
             m_repeatTimer.stop();
     });
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
+    // Changes arrive on receive threads; the table changes on this one.
+    connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
     // One parse per run, on a thread of its own.
     m_parseQueue.setMaxThreadCount(1);
 
@@ -202,12 +205,23 @@ void MainWindow::awakeFromNib()
     }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    // Changes arrive on receive threads; the table changes on this one.
+    // Runs on receive threads (and ours, for Clear): it only queues.
     m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { applyChange(change); }, Qt::QueuedConnection);
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_changesMutex);
+            wake = m_pendingChanges.empty();
+            m_pendingChanges.push_back(change);
+        }
+        // One wake-up for a burst; the queue carries the changes themselves.
+        if (wake)
+            emit changesPending(QPrivateSignal());
     });
-    registry.DeviceSearchDllInit(nullptr, false, nullptr, true);
+    // Once per process: a later window (tests make several) uses the library
+    // as the first one started it; a second start would add workers again.
+    static std::once_flag libraryStarted;
+    std::call_once(libraryStarted,
+                   [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
     if (!m_memoryPath.empty()) {
         std::string warning;
         for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_memoryPath).Load(warning))
@@ -419,6 +433,17 @@ void MainWindow::getDeviceList()
     CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
     DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
     m_count = m_rows.rowCount();
+}
+
+void MainWindow::takeChanges()
+{
+    std::vector<DeviceChange> changes;
+    {
+        std::lock_guard<std::mutex> lock(m_changesMutex);
+        changes.swap(m_pendingChanges);
+    }
+    for (const DeviceChange& change : changes)
+        applyChange(change);
 }
 
 void MainWindow::applyChange(const DeviceChange& change)

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,11 +105,17 @@ class MainWindow : public QMainWindow {
 
     static constexpr int kSearchTicks = 11;
 
+  signals:
+    // From the registry's threads: changes wait in the queue below.
+    void changesPending(QPrivateSignal);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Main thread: applies the changes that wait, in their order.
+    void takeChanges();
     void startLanguageLoad();
     // One search, sent three times about 250 ms apart; one search round.
     void startSearch();
@@ -153,6 +160,9 @@ class MainWindow : public QMainWindow {
     int m_count = 0;
     int m_searchInterval = 30;
     int m_listener = 0;
+    // Filled by the listener on the registry's threads, emptied on ours.
+    std::mutex m_changesMutex;
+    std::vector<DeviceChange> m_pendingChanges;
     bool m_finishedShown = false;
     bool m_userSizedColumns = false;
     bool m_fitting = false;

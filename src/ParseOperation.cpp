@@ -82,9 +82,10 @@ ParseOperation::ParseOperation(const QByteArray& data) : m_earthquakeData(data)
 
 ParseOperation::~ParseOperation()
 {
-    // The owner waits for the pool before it deletes us; this acquire pairs
-    // with run()'s last store, so the checker sees the run end first.
-    (void)m_finished.load(std::memory_order_acquire);
+    // The owner destroys it only after run() has returned (the pool's wait is
+    // inside Qt, where ThreadSanitizer cannot look): this acquire pairs with
+    // the release at the end of run().
+    (void)isFinished();
 }
 
 void ParseOperation::run()
@@ -171,7 +172,7 @@ void ParseOperation::parserDidEndElement(const std::string& elementName)
     } else if (elementName == "LanguageCFG" && m_depth == 1) {
         // Only the root's end: a nested LanguageCFG would hand over a table
         // that the parse goes on writing.
-        std::lock_guard<std::mutex> handOff(m_handOffMutex);
+        m_tableReady.store(true, std::memory_order_release);
         emit tableReadyOnParseThread(QPrivateSignal());
     }
     --m_depth;
@@ -189,8 +190,11 @@ void ParseOperation::parserParseErrorOccurred(const ParseError& error)
     // encoding returns into code that still reads it (a crash on "UTF-7").
     if (m_parserContext != nullptr)
         static_cast<xmlParserCtxtPtr>(m_parserContext)->disableSAX = 1;
-    std::lock_guard<std::mutex> handOff(m_handOffMutex);
-    emit errorOnParseThread(error, QPrivateSignal());
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_pendingError = error;
+    }
+    emit errorOnParseThread(QPrivateSignal());
 }
 
 const CaptionTable* ParseOperation::currentParseBatchDic() const
@@ -203,14 +207,20 @@ const CaptionTable* ParseOperation::currentParseBatchDic() const
 void ParseOperation::addEarthquakesToList()
 {
     Q_ASSERT(OnMainThread());
-    { std::lock_guard<std::mutex> handOff(m_handOffMutex); }
+    if (!m_tableReady.load(std::memory_order_acquire))
+        return;
     m_handedOver = true;
     emit reflashLanguage(this);
 }
 
-void ParseOperation::handleEarthquakesError(const ParseError& error)
+void ParseOperation::handleEarthquakesError()
 {
     Q_ASSERT(OnMainThread());
-    { std::lock_guard<std::mutex> handOff(m_handOffMutex); }
-    emit earthquakesError(this, error);
+    std::optional<ParseError> error;
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        error = m_pendingError;
+    }
+    if (error)
+        emit earthquakesError(this, *error);
 }

@@ -75,12 +75,12 @@ class ParseOperation : public QObject, public QRunnable {
 
     // From the pool's thread to this object's thread (queued).
     void tableReadyOnParseThread(QPrivateSignal);
-    void errorOnParseThread(const ParseError& error, QPrivateSignal);
+    void errorOnParseThread(QPrivateSignal);
 
   private:
     // Main thread only: mark the hand-off and emit the public signals.
     void addEarthquakesToList();
-    void handleEarthquakesError(const ParseError& error);
+    void handleEarthquakesError();
 
     const QByteArray m_earthquakeData;
     // The entry being filled: set inside a NODE element only.
@@ -92,9 +92,12 @@ class ParseOperation : public QObject, public QRunnable {
     bool m_errorSeen = false;
     void* m_parserContext = nullptr;
     std::atomic<bool> m_finished{false};
-    // Taken around each queued hand-off on the parse thread and again by its
-    // receiver on the main thread: the queue's own locking is Qt's, which the
-    // thread checker cannot see, so this makes the order of the two visible.
-    std::mutex m_handOffMutex;
+    // Set on the pool's thread before the hand-off signal; read on the main
+    // thread when it arrives. The event queue orders the two already; the
+    // atomic says so to ThreadSanitizer, which cannot see Qt's own locks.
+    std::atomic<bool> m_tableReady{false};
+    // The first error, left by the pool's thread for the main thread.
+    std::mutex m_errorMutex;
+    std::optional<ParseError> m_pendingError;
     bool m_handedOver = false; // main thread only
 };

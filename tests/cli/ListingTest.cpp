@@ -6,7 +6,6 @@
 #include "DeviceTable.h"
 #include "FeedRecord.h"
 #include "LibraryOnce.h"
-#include "OtherMakers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +15,9 @@ class Listing : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        ForwardRecordsTo(&OtherMakerList::ForwardCallback);
+        ForwardRecordsTo(nullptr);
+        CDeviceSearchInterface::GetInstance().KeepOtherMakers(true);
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
-        OtherMakerList::Instance().Clear();
         testing::internal::CaptureStdout(); // the registry's factory lines
     }
     void TearDown() override { testing::internal::GetCapturedStdout(); }

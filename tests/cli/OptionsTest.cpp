@@ -67,7 +67,15 @@ const std::vector<OptionCase> kCases = {
     {"NanTimeout", {"-t", "nan"}, CliParseResult::UsageError, CliOptions(), "--timeout"},
     {"InfiniteTimeout", {"-t", "inf"}, CliParseResult::UsageError, CliOptions(), "--timeout"},
     {"RescanWithoutWatch", {"-r", "5"}, CliParseResult::UsageError, CliOptions(), "--watch"},
-    {"ZeroRescan", {"-w", "-r", "0"}, CliParseResult::UsageError, CliOptions(), "--rescan"},
+    {"ZeroRescanMeansNever",
+     {"-w", "-r", "0"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.watch = true;
+         o.rescanSeconds = 0;
+     }),
+     ""},
+    {"NegativeRescan", {"-w", "-r", "-1"}, CliParseResult::UsageError, CliOptions(), "--rescan"},
     {"Publish",
      {"-w", "--publish"},
      CliParseResult::Run,

@@ -1,13 +1,14 @@
 // Watch mode's feed, driven through the registry's callback: every change of
-// the list gives its own line, even when changes follow each other at once.
+// the list gives its own line, even when changes follow each other at once,
+// and a device answering over both protocols changes nothing.
 #include "WatchFeed.h"
 #include "DeviceSearchInterface.h"
 #include "FeedRecord.h"
 #include "LibraryOnce.h"
-#include "OtherMakers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,16 @@ namespace {
 
 TEST(WatchFeed, OneLinePerChange)
 {
+    ForwardRecordsTo(nullptr);
+    CDeviceSearchInterface::GetInstance().KeepOtherMakers(true);
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
-    OtherMakerList::Instance().Clear();
-    WatchFeed::Instance().Configure(false, true);
-    ForwardRecordsTo(&WatchFeed::ForwardCallback);
+    WatchFeed::Instance().Start(false, true);
 
     testing::internal::CaptureStdout(); // the registry's factory lines
     FeedRecord("z1", "10.231.0.5", "nas1", "zorva", 1);
     FeedRecord("z1", "10.231.0.5", "nas1", "zorva", 2);
     FeedRecord("z1", "10.231.0.5", "nas1-renamed", "ZORVA", 1);
+    FeedRecord("", "10.231.0.5", "", "ZORVA", 1); // a broadcast reply lacking fields
     FeedRecord("a1", "10.231.0.7", "cam", "acme", 2);
     FeedRecord("z1", "10.231.0.5", "", "", 4);
     FeedRecord("z2", "10.231.0.6", "brief", "NEBRO5", 1);
@@ -41,6 +43,39 @@ TEST(WatchFeed, OneLinePerChange)
     };
     EXPECT_EQ(expected, WatchFeed::Instance().TakeLines());
     EXPECT_TRUE(WatchFeed::Instance().TakeLines().empty());
+}
+
+// The second protocol's record fills in the firmware text: a change of the
+// JSON object, not of anything a text line shows. (Each test runs in a process
+// of its own, so the feed starts once.)
+std::vector<std::string> FillInFirmware(bool json)
+{
+    ForwardRecordsTo(nullptr);
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    WatchFeed::Instance().Start(json, false);
+    testing::internal::CaptureStdout();
+    FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
+    deviceinfo record;
+    std::strncpy(record.ip, "10.231.0.5", 31);
+    std::strncpy(record.extra, "fw-2.1", 31);
+    std::strncpy(record.factory, "ZORVA", 31);
+    record.type = 1;
+    CDeviceSearchInterface::SearchDeviceRecallHandle(&record, 1900);
+    testing::internal::GetCapturedStdout();
+    return WatchFeed::Instance().TakeLines();
+}
+
+TEST(WatchFeed, FilledInFieldIsNoTextChange)
+{
+    EXPECT_EQ(std::vector<std::string>{"+\tnas1\t10.231.0.5\tNX\n"}, FillInFirmware(false));
+}
+
+TEST(WatchFeed, FilledInFieldIsJsonChange)
+{
+    std::vector<std::string> lines = FillInFirmware(true);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_NE(std::string::npos, lines[1].find("\"event\":\"changed\"")) << lines[1];
+    EXPECT_NE(std::string::npos, lines[1].find("\"extra\":\"fw-2.1\"")) << lines[1];
 }
 
 } // namespace

@@ -257,9 +257,10 @@ TEST_P(CliAddressLan, SearchesFromTheWorkersItWasAskedFor)
 
     const std::string finder = LanEnv::Get().Finder().address;
     const Process& sim = m_Sims.front();
-    EXPECT_EQ(1, sim.CountStderr("from " + finder + ":67 on port 68")) << sim.Stderr();
-    EXPECT_EQ(1, sim.CountStderr("from " + finder + ":1900 on port 1900")) << sim.Stderr();
-    EXPECT_EQ(c.perAddress ? 1 : 0, sim.CountStderr("from " + finder + ":1530 on port 1900")) << sim.Stderr();
+    // The search goes out three times, a quarter second apart, from each worker.
+    EXPECT_EQ(3, sim.CountStderr("from " + finder + ":67 on port 68")) << sim.Stderr();
+    EXPECT_EQ(3, sim.CountStderr("from " + finder + ":1900 on port 1900")) << sim.Stderr();
+    EXPECT_EQ(c.perAddress ? 3 : 0, sim.CountStderr("from " + finder + ":1530 on port 1900")) << sim.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(

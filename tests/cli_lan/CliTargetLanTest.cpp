@@ -162,8 +162,9 @@ TEST_F(CliTargetLan, NearDevicesAreRememberedButSearchedOnlyByTheLink)
     const int requests = m_Near.CountStderr("recv 148 bytes");
     CliResult plain = Search();
     ASSERT_TRUE(Has(Listed(plain), m_NearAddress));
-    // One more broadcast request, no unicast one besides: the near device is on a local link.
-    EXPECT_EQ(requests + 1, m_Near.CountStderr("recv 148 bytes")) << m_Near.Stderr();
+    // One more search (its broadcast request sent three times), no unicast one
+    // besides: the near device is on a local link.
+    EXPECT_EQ(requests + 3, m_Near.CountStderr("recv 148 bytes")) << m_Near.Stderr();
 }
 
 TEST_F(CliTargetLan, DamagedStateFileIsSetAsideWithOneLine)

@@ -25,7 +25,9 @@ inline std::size_t LiveHeapBytes()
 #if defined(FAULT_SANITIZED_HEAP)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    // Blocks above the mmap threshold (a long list's array) are not in uordblks.
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 #endif
 }
 

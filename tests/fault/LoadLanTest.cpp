@@ -2,6 +2,7 @@
 // (do they all reach the registry?) and a flood of junk (memory stays flat,
 // real devices still get through). Figures go to the test's output and to
 // docs/reliability.md; only what the kernel guarantees is asserted.
+#include "DeviceSearchInterface.h"
 #include "FinderRun.h"
 #include "LanEnv.h"
 #include "LiveHeap.h"
@@ -9,15 +10,18 @@
 #include "SimWire.h"
 #include "TestSupport.h"
 #include "UdpProbe.h"
+#include "../registry/StdoutSilencer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace nasscout::lan;
 using namespace fault;
@@ -145,6 +149,52 @@ TEST(Flood, JunkLeavesMemoryFlatAndDevicesFound)
     EXPECT_LT(heapAfter, heapBefore + 1024 * 1024);
     StopFinder();
     EXPECT_TRUE(AllReceiveThreadsEnded());
+}
+
+// 1,000,000 forged answers from one host, each naming another IPv4 address in
+// its LOCATION: the list stops at its bound and the heap stays small.
+TEST(Flood, ForgedAddressesStopAtTheListBound)
+{
+    const LanEnv& lan = LanEnv::Get();
+    const int kForged = 1000000;
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.DeviceSearchDllInit(nullptr, false, nullptr, true);
+    ASSERT_TRUE(WorkerReceiving(1900));
+    StdoutSilencer silence; // a maker line per answer
+
+    UdpProbe forger = UdpProbe::In(lan.Device(0).ns, UdpProbe::Options{});
+    nasscout::sim::SimDevice device;
+    device.id = "forged";
+    device.host = "forgednas";
+    auto forged = [&](int n) {
+        return nasscout::sim::SearchAnswer(device, "10." + std::to_string((n >> 16) & 255) + "." +
+                                                       std::to_string((n >> 8) & 255) + "." +
+                                                       std::to_string(n & 255));
+    };
+    forger.SendTo(lan.Finder().address, 1900, forged(0));
+    ASSERT_TRUE(nasscout::test::WaitUntil([&] {
+        std::vector<deviceinfo> list;
+        registry.GetDeviceList(list);
+        return list.size() == 1;
+    }));
+    const std::size_t heapBefore = LiveHeapBytes();
+
+    for (int n = 1; n < kForged; ++n)
+        forger.SendTo(lan.Finder().address, 1900, forged(n));
+    std::vector<deviceinfo> list;
+    EXPECT_TRUE(nasscout::test::WaitUntil([&] {
+        registry.GetDeviceList(list);
+        return list.size() == CDeviceSearchInterface::kListCapacity;
+    })) << list.size() << " entries";
+    // The receive thread may still work through what the kernel buffered.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    registry.GetDeviceList(list);
+    const std::size_t heapAfter = LiveHeapBytes();
+    std::fprintf(stderr, "forged flood: %d answers with distinct addresses, %zu entries, live heap +%zu bytes\n",
+                kForged, list.size(), heapAfter - std::min(heapAfter, heapBefore));
+    EXPECT_EQ(CDeviceSearchInterface::kListCapacity, list.size());
+    EXPECT_LT(heapAfter, heapBefore + 30u * 1024 * 1024);
+    StopFinder();
 }
 
 } // namespace

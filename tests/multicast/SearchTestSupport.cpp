@@ -113,17 +113,6 @@ std::size_t FindLogPrefix(const std::string& prefix, std::size_t from)
     return std::string::npos;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup) : m_socket(m_io)

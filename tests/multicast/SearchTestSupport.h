@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common/CommonStruct.h"
+#include "TestSupport.h"
 
 #include <boost/asio.hpp>
 
@@ -34,7 +35,8 @@ std::size_t CountLog(const std::string& message);
 std::size_t FindLog(const std::string& message, std::size_t from = 0);
 std::size_t FindLogPrefix(const std::string& prefix, std::size_t from = 0);
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// The test kit's one bounded wait.
+using nasscout::test::WaitUntil;
 
 // Runs a command of this namespace's set-up (ip ...); true when it succeeded.
 bool Shell(const std::string& command);
