@@ -123,6 +123,21 @@ TEST_F(DnsSdCliLan, DaemonKilledThenRestartedPublishingResumes)
     EXPECT_EQ(std::optional<int>(0), cli.Wait()) << Outputs(cli);
 }
 
+// A device that goes silent without a goodbye leaves the list when watch
+// mode's rescans expire it, and its announcement goes with it.
+TEST_F(DnsSdCliLan, SilentDeviceExpiresAndIsWithdrawn)
+{
+    const std::string a = LanEnv::Get().Device(0).address;
+    Process cli = StartCli({"--watch", "--rescan", "0.5", "--publish"});
+    Process zorva = StartDevice(0, kZorva, ",protocols=broadcast");
+    ASSERT_TRUE(WaitUntil([&] { return browser->BothAt(a); }, kAnnounce)) << Why(cli);
+    zorva.Signal(SIGKILL); // no goodbye
+    ASSERT_TRUE(WaitForStdout(cli, "-\t" + kZorva.host + "\t")) << Why(cli);
+    ASSERT_TRUE(WaitUntil([&] { return browser->NoneAt(a); }, kAnnounce)) << Why(cli);
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(std::optional<int>(0), cli.Wait()) << Outputs(cli);
+}
+
 // No daemon at all: one line, and watching works as without --publish.
 TEST_F(DnsSdCliLan, WithoutDaemonOneLineAndWatchingGoesOn)
 {

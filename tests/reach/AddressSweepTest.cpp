@@ -70,15 +70,23 @@ TEST(AddressSweep, WaitHookStopsTheSweep)
 {
     int sent = 0;
     int waits = 0;
+    int sentWhenStopped = -1;
     SweepHooks hooks;
     hooks.send = [&](uint32_t) { ++sent; };
     hooks.wait = [&](std::chrono::nanoseconds timeout) {
         EXPECT_GT(timeout.count(), 0);
         std::this_thread::sleep_for(timeout);
-        return ++waits == 3;
+        if (++waits < 3)
+            return false;
+        sentWhenStopped = sent;
+        return true;
     };
     EXPECT_FALSE(SweepAddresses(Range("10.0.0.0/24"), 200, hooks));
-    EXPECT_EQ(3, sent);
+    EXPECT_EQ(3, waits);
+    // How many went out before that depends on how late the thread woke, a
+    // late wake sends without waiting; none may go out after the stop.
+    EXPECT_GE(sentWhenStopped, 3);
+    EXPECT_EQ(sentWhenStopped, sent);
 }
 
 TEST(AddressSweep, WaitHookThatReturnsEarlyIsAskedAgain)
