@@ -137,20 +137,27 @@ double ProcessCpuSeconds(pid_t pid)
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// utime + stime of one thread of this process, from /proc/self/task/TID/stat.
-double ThreadCpuSeconds(pid_t tid)
+struct CpuTime {
+    double user = 0, system = 0;
+    double Total() const { return user + system; }
+};
+
+// utime and stime of one thread of this process, from /proc/self/task/TID/stat.
+CpuTime ThreadCpu(pid_t tid)
 {
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    CpuTime time;
     if (text.empty())
-        return 0;
+        return time;
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string skip;
     for (int i = 3; i < 14; ++i)
         fields >> skip;
-    double utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    fields >> time.user >> time.system;
+    time.user /= static_cast<double>(sysconf(_SC_CLK_TCK));
+    time.system /= static_cast<double>(sysconf(_SC_CLK_TCK));
+    return time;
 }
 
 // Waits until arrivals stop growing for a while: the receiver has drained its buffer.
@@ -280,7 +287,7 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
 void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder,
                const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt)
 {
-    std::vector<double> finder, bare, ratios;
+    std::vector<double> finder, bare, ratios, finderUser, finderSystem, bareUser, bareSystem;
     for (int round = 0; round < rounds; ++round) {
         // The first datagram names the thread; its CPU is read from then on.
         g_callbacks.Reset();
@@ -288,27 +295,37 @@ void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder
         probe[countAt] = "2"; // two devices: one of them is no repeat of the last flood's
         Flood(probe, g_callbacks);
         pid_t tid = g_callbacks.thread;
-        double before = ThreadCpuSeconds(tid);
+        CpuTime before = ThreadCpu(tid);
         g_callbacks.Reset();
         Flood(toFinder, g_callbacks, senders, countAt);
-        long n = g_callbacks.count;
-        finder.push_back(n > 0 ? (ThreadCpuSeconds(tid) - before) * 1e9 / static_cast<double>(n) : 0);
+        CpuTime after = ThreadCpu(tid);
+        double n = static_cast<double>(std::max(1L, g_callbacks.count.load()));
+        finder.push_back((after.Total() - before.Total()) * 1e9 / n);
+        finderUser.push_back((after.user - before.user) * 1e9 / n);
+        finderSystem.push_back((after.system - before.system) * 1e9 / n);
 
         BareLoop loop(19000);
         std::vector<std::string> bareProbe = toBare;
         bareProbe[countAt] = "2";
         Flood(bareProbe, loop.arrivals);
-        before = ThreadCpuSeconds(loop.tid);
+        before = ThreadCpu(loop.tid);
         long seen = loop.arrivals.count;
         Flood(toBare, loop.arrivals, senders, countAt);
-        n = loop.arrivals.count - seen;
-        bare.push_back(n > 0 ? (ThreadCpuSeconds(loop.tid) - before) * 1e9 / static_cast<double>(n) : 0);
+        after = ThreadCpu(loop.tid);
+        n = static_cast<double>(std::max(1L, loop.arrivals.count - seen));
+        bare.push_back((after.Total() - before.Total()) * 1e9 / n);
+        bareUser.push_back((after.user - before.user) * 1e9 / n);
+        bareSystem.push_back((after.system - before.system) * 1e9 / n);
         ratios.push_back(bare.back() > 0 ? finder.back() / bare.back() : 0);
         std::fprintf(stderr, "bench_lan: %s round %d cpu per datagram finder %.0f ns, bare %.0f ns\n",
                      name.c_str(), round, finder.back(), bare.back());
     }
     Put(name + ".finder_cpu_ns", Median(finder));
+    Put(name + ".finder_user_ns", Median(finderUser));
+    Put(name + ".finder_system_ns", Median(finderSystem));
     Put(name + ".bare_cpu_ns", Median(bare));
+    Put(name + ".bare_user_ns", Median(bareUser));
+    Put(name + ".bare_system_ns", Median(bareSystem));
     Put(name + ".cpu_ratio", Median(ratios));
 }
 

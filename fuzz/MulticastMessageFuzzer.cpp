@@ -1,13 +1,40 @@
 // Multicast answers and notices: any bytes a host sends to port 1900 or the
-// group, through the pure parser the multicast workers call.
+// group, through the pure parser the multicast workers call. The parser must
+// also agree with the key-by-key reference parser on every input.
 #include "RecordChecks.h"
+#include "ReferenceMulticastParser.h"
 
 #include "SearchDeviceThread/MulticastMessageParser.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+
+void CheckSameAsReference(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return;
+    const int length = static_cast<int>(size > 1024 ? 1024 : size);
+    std::vector<char> first(data, data + length);
+    std::vector<char> second(data, data + length);
+    const std::string fromIP = "10.231.7.9";
+    deviceinfo expected, actual;
+    std::memset(static_cast<void*>(&expected), 0x5a, sizeof expected);
+    std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
+    bool reference = ReferenceParseMulticastMessage(first.data(), length, fromIP, expected);
+    bool parsed = ParseMulticastMessage(second.data(), length, fromIP, actual);
+    if (reference != parsed || !SameRecord(expected, actual))
+        std::abort(); // the parsers disagree
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    CheckSameAsReference(data, size);
     std::vector<char> datagram = Datagram(data, size);
     deviceinfo record;
     if (ParseMulticastMessage(datagram.data(), static_cast<int>(datagram.size()), "10.231.7.9", record))

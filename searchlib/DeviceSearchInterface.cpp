@@ -30,20 +30,13 @@ bool UpperCaseFactoryAccepted(const char* factory)
 void WriteFactoryLine(const char (&factory)[32])
 {
     static const char kHead[] = "\nNewDeviceInfo.factory = ";
-    const std::size_t length = strnlen(factory, sizeof factory);
-    bool plain = true;
-    for (std::size_t i = 0; i < length && plain; ++i)
-        plain = factory[i] >= 0x20 && factory[i] < 0x7F;
-    if (!plain) {
-        std::string line = kHead + NetworkFieldText(factory) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        return;
-    }
-    char line[sizeof kHead - 1 + sizeof factory + 1];
+    // On the stack: the line is built for every datagram, on a receive thread.
+    char line[sizeof kHead - 1 + 4 * sizeof factory + 1];
     std::memcpy(line, kHead, sizeof kHead - 1);
-    std::memcpy(line + sizeof kHead - 1, factory, length);
-    line[sizeof kHead - 1 + length] = '\n';
-    std::fwrite(line, 1, sizeof kHead - 1 + length + 1, stdout);
+    std::size_t length = sizeof kHead - 1;
+    length += NetworkTextInto(line + length, factory, strnlen(factory, sizeof factory));
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, stdout);
 }
 
 void ReportFull()
@@ -111,7 +104,9 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     const deviceinfo& stored = accepted ? record : asSent;
 
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    std::vector<DeviceChange> changes;
+    // At most one change per record, kept here: no allocation on a receive thread.
+    DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
+    std::size_t changes = 0;
     bool reportFull = false;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
@@ -119,14 +114,13 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
         if (!accepted && !m_bKeepOtherMakers)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-        DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
         switch (list.Merge(stored, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
         case RegistryList::MergeResult::Added:
-            changes.push_back(change);
+            changes = 1;
             break;
         case RegistryList::MergeResult::Changed:
             change.kind = DeviceChangeKind::Changed;
-            changes.push_back(change);
+            changes = 1;
             break;
         case RegistryList::MergeResult::Unchanged:
             break;
@@ -138,23 +132,25 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     }
     if (reportFull)
         ReportFull();
-    Notify(changes);
+    Notify(&change, changes);
 }
 
 void CDeviceSearchInterface::DelDeviceInfo(const char (&id)[32], const char (&ip)[32])
 {
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    std::vector<DeviceChange> changes;
+    // One entry from each list at most, kept here: no allocation on a receive thread.
+    DeviceChange changes[2] = {{DeviceChangeKind::Removed, deviceinfo(), true},
+                               {DeviceChangeKind::Removed, deviceinfo(), false}};
+    std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
-        DeviceChange change{DeviceChangeKind::Removed, deviceinfo(), true};
-        if (m_DeviceList.RemoveIfSameId(ip, id, change.record))
-            changes.push_back(change);
-        change.accepted = false;
-        if (m_OtherMakerList.RemoveIfSameId(ip, id, change.record))
-            changes.push_back(change);
+        if (m_DeviceList.RemoveIfSameId(ip, id, changes[count].record))
+            ++count;
+        changes[count].accepted = false;
+        if (m_OtherMakerList.RemoveIfSameId(ip, id, changes[count].record))
+            ++count;
     }
-    Notify(changes);
+    Notify(changes, count);
 }
 
 void CDeviceSearchInterface::GetDeviceList(std::vector<deviceinfo>& out)
@@ -270,7 +266,12 @@ void CDeviceSearchInterface::MarkSeenLocked(const char (&ip)[32])
 
 void CDeviceSearchInterface::Notify(const std::vector<DeviceChange>& changes)
 {
-    for (const DeviceChange& change : changes)
+    Notify(changes.data(), changes.size());
+}
+
+void CDeviceSearchInterface::Notify(const DeviceChange* changes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
         for (const auto& listener : m_Listeners)
-            listener.second(change);
+            listener.second(changes[i]);
 }

@@ -76,6 +76,7 @@ class CDeviceSearchInterface {
     void MarkSeenLocked(const char (&ip)[32]);
     // Called with m_NotifyMutex held and the list lock released.
     void Notify(const std::vector<DeviceChange>& changes);
+    void Notify(const DeviceChange* changes, std::size_t count);
 
     RegistryList m_DeviceList;
     std::mutex m_ThreadMutex; // the list lock: guards both lists and the round

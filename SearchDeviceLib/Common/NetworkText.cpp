@@ -45,37 +45,50 @@ bool IsControl(const unsigned char* sequence, std::size_t length)
     return length == 2 && sequence[0] == 0xC2 && sequence[1] <= 0x9F; // U+0080..U+009F
 }
 
-void AppendEscaped(std::string& out, unsigned char byte)
+char* AppendEscaped(char* out, unsigned char byte)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = kHex[byte >> 4];
+    *out++ = kHex[byte & 0x0F];
+    return out;
 }
 
 } // namespace
 
-std::string NetworkText(const char* bytes, std::size_t length)
+std::size_t NetworkTextInto(char* out, const char* bytes, std::size_t length)
 {
     const auto* text = reinterpret_cast<const unsigned char*>(bytes);
-    std::string out;
-    out.reserve(length);
+    char* at = out;
     std::size_t i = 0;
     while (i < length) {
         std::size_t sequence = SequenceLength(text, length, i);
         if (sequence == 0) {
-            AppendEscaped(out, text[i]);
+            at = AppendEscaped(at, text[i]);
             ++i;
             continue;
         }
-        if (IsControl(text + i, sequence))
+        if (IsControl(text + i, sequence)) {
             for (std::size_t k = 0; k < sequence; ++k)
-                AppendEscaped(out, text[i + k]);
-        else
-            out.append(bytes + i, sequence);
+                at = AppendEscaped(at, text[i + k]);
+        } else {
+            std::memcpy(at, bytes + i, sequence);
+            at += sequence;
+        }
         i += sequence;
     }
+    return static_cast<std::size_t>(at - out);
+}
+
+std::string NetworkText(const char* bytes, std::size_t length)
+{
+    std::string out(4 * length, '\0');
+    out.resize(NetworkTextInto(&out[0], bytes, length));
     return out;
 }
 
-std::string NetworkFieldText(const char (&field)[32]) { return NetworkText(field, strnlen(field, sizeof field)); }
+std::string NetworkFieldText(const char (&field)[32])
+{
+    return NetworkText(field, strnlen(field, sizeof field));
+}

@@ -16,6 +16,11 @@
 
 std::string NetworkText(const char* bytes, std::size_t length);
 
+// The same text written into out, which must hold 4 * length bytes (an escaped
+// byte takes four); returns the number of bytes written. Allocates nothing, for
+// lines written on a receive thread for every datagram.
+std::size_t NetworkTextInto(char* out, const char* bytes, std::size_t length);
+
 // A record's text field: its bytes up to the first zero byte, never more than
 // its 32 bytes.
 std::string NetworkFieldText(const char (&field)[32]);

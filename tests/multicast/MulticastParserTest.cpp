@@ -287,7 +287,7 @@ TEST_P(MulticastParser, AgreesWithTheReferenceParser)
     const int length = static_cast<int>(c.message.size());
     EXPECT_EQ(ReferenceParseMulticastMessage(first.data(), length, kSender, expected),
               ParseMulticastMessage(second.data(), length, kSender, actual));
-    EXPECT_EQ(0, std::memcmp(&expected, &actual, sizeof expected));
+    EXPECT_TRUE(SameRecord(expected, actual));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MulticastParser, ::testing::ValuesIn(Cases()),

@@ -39,7 +39,16 @@ void ExpectSameResult(const std::string& bytes, int length, const std::string& w
     bool reference = ReferenceParseMulticastMessage(first.data(), length, kSender, expected);
     bool parsed = ParseMulticastMessage(second.data(), length, kSender, actual);
     ASSERT_EQ(reference, parsed) << what;
-    ASSERT_EQ(0, std::memcmp(&expected, &actual, sizeof expected)) << what;
+    ASSERT_TRUE(SameRecord(expected, actual)) << what;
+    if (!parsed)
+        return;
+    // Every byte behind a field's terminator is zero.
+    const char* fields[] = {actual.id,      actual.ip,    actual.host,
+                            actual.product, actual.extra, actual.serverVersion,
+                            actual.factory};
+    for (const char* field : fields)
+        for (std::size_t i = strnlen(field, 32); i < 32; ++i)
+            ASSERT_EQ('\0', field[i]) << what;
 }
 
 TEST(MulticastParserDifferential, AgreesOverTheCorpusItsCutsAndOneByteChanges)

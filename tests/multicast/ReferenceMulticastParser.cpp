@@ -76,9 +76,10 @@ void ParseAddress(const char* text, const std::string& fromIP, Fields& out)
     const char* location = std::strstr(text, "LOCATION:");
     if (location == nullptr)
         return;
+    static const char kSlashes[] = "//";
     const char* value = location + std::strlen("LOCATION:");
     const char* lineEnd = value + std::strcspn(value, "\r\n");
-    const char* slashes = std::search(value, lineEnd, "//", "//" + 2);
+    const char* slashes = std::search(value, lineEnd, kSlashes, kSlashes + 2);
     if (slashes == lineEnd)
         return;
     const char* hostStart = slashes + 2;
