@@ -3,10 +3,12 @@
 #include "AddressSweep.h"
 #include "DeviceSearchInterface.h"
 #include "RememberedDevices.h"
+#include "RepeatedSearch.h"
 #include "SearchDeviceOpt.h"
 #include "SweepProgress.h"
 #include "UnicastPlan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -57,16 +59,34 @@ bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wai
     const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(m_Targets, m_Remembered);
     if (plan.empty())
         return true;
-
-    const uint64_t total = nasscout::CountAddresses(plan);
+    const uint64_t perPass = nasscout::CountAddresses(plan);
+    const uint64_t total = perPass * RepeatedSearch::kSends;
     SweepProgress progress(total, nasscout::SweepDuration(total, m_nRate));
     nasscout::SweepHooks hooks;
     hooks.send = [](uint32_t address) {
         SendMessageToAddress(nasscout::FormatIPv4(address).c_str(), nullptr);
     };
     hooks.wait = wait;
-    hooks.progress = [&](uint64_t done, uint64_t) { progress.Update(done); };
-    return nasscout::SweepAddresses(plan, m_nRate, hooks);
+    // Sent three times like the local search. A pass starts the local repeats'
+    // gap after the one before, and never sooner than the rate allows after
+    // the last send of the one before, so the ceiling holds across passes.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point passStart = Clock::now();
+    for (int pass = 0; pass < RepeatedSearch::kSends; ++pass) {
+        if (pass > 0) {
+            const Clock::time_point due =
+                std::max(passStart + RepeatedSearch::kGap, Clock::now() + nasscout::SweepDuration(2, m_nRate));
+            for (Clock::time_point now = Clock::now(); now < due; now = Clock::now())
+                if (wait(due - now))
+                    return false;
+            passStart = Clock::now();
+        }
+        const uint64_t before = perPass * static_cast<uint64_t>(pass);
+        hooks.progress = [&progress, before](uint64_t done, uint64_t) { progress.Update(before + done); };
+        if (!nasscout::SweepAddresses(plan, m_nRate, hooks))
+            return false;
+    }
+    return true;
 }
 
 void TargetSearch::RememberFound()

@@ -321,7 +321,8 @@ TEST(CliSweepLan, NeverFasterThanTheRateAskedAndABarOnlyOnATerminal)
     Sink searches(sink.ns, 1900);
 
     const int rate = 50;
-    // 62 addresses, two datagrams each: about 2.5 s, long enough for a bar on a terminal.
+    // 62 addresses, two datagrams each, three passes: about 7.5 s, long enough
+    // for a bar on a terminal.
     const std::string command = std::string(NASSCOUT_CLI_PATH) +
                                 " --quiet --no-remember --timeout 0 --rate " + std::to_string(rate) +
                                 " --target " + quarter;
@@ -329,13 +330,14 @@ TEST(CliSweepLan, NeverFasterThanTheRateAskedAndABarOnlyOnATerminal)
         Spawn("", {"script", "--quiet", "--return", "--command", command, "/dev/null"}, "tty");
     ASSERT_TRUE(onTerminal.Wait(kRunLimit));
     EXPECT_NE(std::string::npos, onTerminal.Stdout().find("searching addresses [")) << onTerminal.Stdout();
-    EXPECT_NE(std::string::npos, onTerminal.Stdout().find("62/62")) << onTerminal.Stdout();
+    EXPECT_NE(std::string::npos, onTerminal.Stdout().find("186/186")) << onTerminal.Stdout();
     std::this_thread::sleep_for(Millis(500)); // the last datagrams on their way
 
     std::vector<std::chrono::steady_clock::time_point> times = requests.Times();
     const std::vector<std::chrono::steady_clock::time_point> more = searches.Times();
-    EXPECT_EQ(62u, times.size());
-    EXPECT_EQ(62u, more.size());
+    // Every address three times, like the local search.
+    EXPECT_EQ(186u, times.size());
+    EXPECT_EQ(186u, more.size());
     times.insert(times.end(), more.begin(), more.end());
     std::sort(times.begin(), times.end());
     std::size_t busiest = 0;
