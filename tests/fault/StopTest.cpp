@@ -181,17 +181,18 @@ TEST(FailedWorker, HoldsNoDescriptors)
     first->InitSearchThread(nullptr, 41210, false);
     ASSERT_FALSE(first->SocketOpen());
     // Workers live as long as the process, in the table like the library's own.
-    IPANDSEARCHTHREAD firstRow;
-    firstRow.setvalue("", first);
-    CSearchDeviceClient::m_vSearchDeviceThread.push_back(firstRow);
+    auto keep = [](CSearchDeviceThread* worker) {
+        IPANDSEARCHTHREAD row;
+        row.setvalue("", worker);
+        CSearchDeviceClient::m_vSearchDeviceThread.push_back(row);
+    };
+    keep(first);
     const int before = fault::OpenFdCount();
     for (int i = 0; i < 30; ++i) {
         CSearchDeviceThread* worker = new CSearchDeviceBroadcastThread;
         worker->InitSearchThread(nullptr, 41210, false);
         EXPECT_FALSE(worker->SocketOpen());
-        IPANDSEARCHTHREAD row;
-        row.setvalue("", worker);
-        CSearchDeviceClient::m_vSearchDeviceThread.push_back(row);
+        keep(worker);
     }
     EXPECT_EQ(before, fault::OpenFdCount());
 }
