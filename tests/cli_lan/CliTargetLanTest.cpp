@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -269,11 +272,15 @@ class Sink {
         UdpProbe::Options options;
         options.port = port;
         m_Probe.emplace(UdpProbe::In(ns, options));
+        // The first ask turns the kernel's receive stamps on for the socket.
+        timespec unused{};
+        (void)ioctl(m_Probe->Fd(), SIOCGSTAMPNS, &unused);
         m_Thread = std::thread([this] {
             while (!m_bStop)
                 if (m_Probe->Receive(Millis(200))) {
+                    const auto at = ArrivalTime();
                     std::lock_guard<std::mutex> lock(m_Mutex);
-                    m_Times.push_back(std::chrono::steady_clock::now());
+                    m_Times.push_back(at);
                 }
         });
     }
@@ -282,17 +289,29 @@ class Sink {
         m_bStop = true;
         m_Thread.join();
     }
-    std::vector<std::chrono::steady_clock::time_point> Times()
+    std::vector<std::chrono::system_clock::time_point> Times()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Times;
     }
 
   private:
+    // When the kernel took the datagram in, not when this thread got to read
+    // it: a reader held up on a busy machine reads a backlog all at once,
+    // which would look like a burst the finder never sent.
+    std::chrono::system_clock::time_point ArrivalTime() const
+    {
+        timespec stamp{};
+        if (ioctl(m_Probe->Fd(), SIOCGSTAMPNS, &stamp) != 0)
+            return std::chrono::system_clock::now();
+        return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+    }
+
     std::optional<UdpProbe> m_Probe;
     std::atomic<bool> m_bStop{false};
     std::mutex m_Mutex;
-    std::vector<std::chrono::steady_clock::time_point> m_Times;
+    std::vector<std::chrono::system_clock::time_point> m_Times;
     std::thread m_Thread;
 };
 
@@ -333,8 +352,8 @@ TEST(CliSweepLan, NeverFasterThanTheRateAskedAndABarOnlyOnATerminal)
     EXPECT_NE(std::string::npos, onTerminal.Stdout().find("186/186")) << onTerminal.Stdout();
     std::this_thread::sleep_for(Millis(500)); // the last datagrams on their way
 
-    std::vector<std::chrono::steady_clock::time_point> times = requests.Times();
-    const std::vector<std::chrono::steady_clock::time_point> more = searches.Times();
+    std::vector<std::chrono::system_clock::time_point> times = requests.Times();
+    const std::vector<std::chrono::system_clock::time_point> more = searches.Times();
     // Every address three times, like the local search.
     EXPECT_EQ(186u, times.size());
     EXPECT_EQ(186u, more.size());
