@@ -20,28 +20,10 @@ namespace {
 
 const std::chrono::seconds kAnnounce(20);
 
-bool HasTxt(const BrowseLine& line, const std::string& item)
-{
-    return std::find(line.txt.begin(), line.txt.end(), item) != line.txt.end();
-}
-
-class DnsSdCliLan : public ::testing::Test {
+class DnsSdCliLan : public DnsSdLanTest {
   protected:
-    void SetUp() override
-    {
-        const LanEnv& lan = LanEnv::Get();
-        finder.reset(new DaemonHost("", "finder-" + lan.RunId()));
-        desktop.reset(new DaemonHost(lan.Devices().back().ns, "desktop-" + lan.RunId()));
-        browser.reset(new FarBrowser(*desktop));
-        // nasscout-cli inherits it and finds the finder's daemon.
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", finder->BusAddress().c_str(), 1);
-    }
-
     Process StartPublishing() { return StartCli({"--watch", "--publish"}); }
     std::string Why(const Process& cli) { return browser->Output() + Outputs(cli); }
-
-    std::unique_ptr<DaemonHost> finder, desktop;
-    std::unique_ptr<FarBrowser> browser;
 };
 
 TEST_F(DnsSdCliLan, EachDeviceResolvesFarAwayGoodbyeAndSigtermWithdraw)

@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -204,5 +206,19 @@ bool FarBrowser::NoneAt(const std::string& address) const
 }
 
 std::string FarBrowser::Output() const { return m_process.Stdout() + m_process.Stderr(); }
+
+bool HasTxt(const BrowseLine& line, const std::string& item)
+{
+    return std::find(line.txt.begin(), line.txt.end(), item) != line.txt.end();
+}
+
+void DnsSdLanTest::SetUp()
+{
+    const nasscout::lan::LanEnv& lan = nasscout::lan::LanEnv::Get();
+    finder.reset(new DaemonHost("", "finder-" + lan.RunId()));
+    desktop.reset(new DaemonHost(lan.Devices().back().ns, "desktop-" + lan.RunId()));
+    browser.reset(new FarBrowser(*desktop));
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", finder->BusAddress().c_str(), 1);
+}
 
 } // namespace dnssdlan

@@ -4,9 +4,12 @@
 
 #include "LanEnv.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,18 @@ class FarBrowser {
 
   private:
     nasscout::lan::Process m_process;
+};
+
+bool HasTxt(const BrowseLine& line, const std::string& item);
+
+// The finder's daemon, the desktop next door (the last host) with its own
+// daemon and browser; processes started by a test find the finder's bus.
+class DnsSdLanTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    std::unique_ptr<DaemonHost> finder, desktop;
+    std::unique_ptr<FarBrowser> browser;
 };
 
 } // namespace dnssdlan

@@ -60,29 +60,12 @@ struct Said {
     }
 };
 
-bool HasTxt(const BrowseLine& line, const std::string& item)
-{
-    return std::find(line.txt.begin(), line.txt.end(), item) != line.txt.end();
-}
-
-class DnsSdPublisherLan : public ::testing::Test {
+class DnsSdPublisherLan : public DnsSdLanTest {
   protected:
-    void SetUp() override
-    {
-        const LanEnv& lan = LanEnv::Get();
-        finder.reset(new DaemonHost("", "finder-" + lan.RunId()));
-        desktop.reset(new DaemonHost(lan.Devices().back().ns, "desktop-" + lan.RunId()));
-        browser.reset(new FarBrowser(*desktop));
-        // The publisher's client finds the finder's daemon through this.
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", finder->BusAddress().c_str(), 1);
-    }
-
     bool BothAt(const std::string& address) { return browser->BothAt(address); }
     bool NoneAt(const std::string& address) { return browser->NoneAt(address); }
     std::string Why() { return browser->Output() + said.All(); }
 
-    std::unique_ptr<DaemonHost> finder, desktop;
-    std::unique_ptr<FarBrowser> browser;
     Said said;
 };
 
