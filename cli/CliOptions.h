@@ -15,7 +15,7 @@ struct CliOptions {
     bool singleAddress = false;
     bool verbose = false; // the library's own lines on stderr
     bool publish = false; // with watch: announce the devices over DNS-SD
-    // Beyond the local link: target specs as given, the sweep's rate in
+    // Beyond the local link: targets as given, the sweep's rate in
     // datagrams per second, and the remembered devices.
     std::vector<std::string> targets;
     int rate = 500;

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-// targets: the resolved --target specs. With --known or --forget nothing is
+// targets: the resolved --target values. With --known or --forget nothing is
 // searched. Returns the exit status: 0 when a device was listed (always 0 in
 // watch mode), 1 when none, kExitResultsLost when the results could not be written.
 int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>& targets, std::FILE* results);

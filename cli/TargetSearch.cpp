@@ -22,11 +22,11 @@ void Warn(const std::string& line)
 
 } // namespace
 
-bool ResolveTargets(const std::vector<std::string>& specs, std::vector<nasscout::AddressRange>& ranges,
+bool ResolveTargets(const std::vector<std::string>& texts, std::vector<nasscout::AddressRange>& ranges,
                     std::string& error)
 {
-    for (const std::string& spec : specs) {
-        nasscout::TargetParse parsed = nasscout::ParseTarget(spec);
+    for (const std::string& text : texts) {
+        nasscout::TargetParse parsed = nasscout::ParseTarget(text);
         if (!parsed.error.empty()) {
             error = "--target " + parsed.error;
             for (char& c : error)

@@ -12,8 +12,8 @@
 #include <vector>
 
 // Resolves every --target (names are looked up here, once). False with a
-// one-line error naming the spec.
-bool ResolveTargets(const std::vector<std::string>& specs, std::vector<nasscout::AddressRange>& ranges,
+// one-line error naming the bad value.
+bool ResolveTargets(const std::vector<std::string>& texts, std::vector<nasscout::AddressRange>& ranges,
                     std::string& error);
 
 class TargetSearch {

@@ -28,27 +28,27 @@ bool IsHostName(const std::string& text)
     });
 }
 
-TargetParse Failure(const std::string& spec, const std::string& why)
+TargetParse Failure(const std::string& text, const std::string& why)
 {
     TargetParse result;
-    result.error = spec + ": " + why;
+    result.error = text + ": " + why;
     return result;
 }
 
-TargetParse ParseRange(const std::string& spec, std::size_t slash)
+TargetParse ParseRange(const std::string& text, std::size_t slash)
 {
-    const std::string base = spec.substr(0, slash);
-    const std::string bits = spec.substr(slash + 1);
+    const std::string base = text.substr(0, slash);
+    const std::string bits = text.substr(slash + 1);
     uint32_t address = 0;
     if (!ParseIPv4(base, address))
-        return Failure(spec, "a range must be an IPv4 address, '/' and a prefix length");
+        return Failure(text, "a range must be an IPv4 address, '/' and a prefix length");
     if (bits.empty() || bits.size() > 2 || !std::all_of(bits.begin(), bits.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c));
         }))
-        return Failure(spec, "the prefix length must be a number from 16 to 32");
+        return Failure(text, "the prefix length must be a number from 16 to 32");
     const int prefix = std::stoi(bits);
     if (prefix < kWidestPrefix || prefix > kNarrowestPrefix)
-        return Failure(spec, "/" + bits + " is out of range: ranges go from /16 to /32");
+        return Failure(text, "/" + bits + " is out of range: ranges go from /16 to /32");
 
     const uint32_t hostMask = prefix == 32 ? 0u : (uint32_t(1) << (32 - prefix)) - 1;
     AddressRange range{address & ~hostMask, address | hostMask};
@@ -63,15 +63,15 @@ TargetParse ParseRange(const std::string& spec, std::size_t slash)
     return result;
 }
 
-TargetParse Resolve(const std::string& spec)
+TargetParse Resolve(const std::string& text)
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const int status = getaddrinfo(spec.c_str(), nullptr, &hints, &found);
+    const int status = getaddrinfo(text.c_str(), nullptr, &hints, &found);
     if (status != 0)
-        return Failure(spec, std::string("cannot resolve the name: ") + gai_strerror(status));
+        return Failure(text, std::string("cannot resolve the name: ") + gai_strerror(status));
     TargetParse result;
     for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
         if (at->ai_family != AF_INET)
@@ -84,7 +84,7 @@ TargetParse Resolve(const std::string& spec)
     }
     freeaddrinfo(found);
     if (result.ranges.empty())
-        return Failure(spec, "the name has no IPv4 address");
+        return Failure(text, "the name has no IPv4 address");
     return result;
 }
 
@@ -114,25 +114,25 @@ uint64_t CountAddresses(const std::vector<AddressRange>& ranges)
     return count;
 }
 
-TargetParse ParseTarget(const std::string& spec)
+TargetParse ParseTarget(const std::string& text)
 {
-    if (spec.empty())
+    if (text.empty())
         return Failure("''", "empty target");
-    const std::size_t slash = spec.find('/');
+    const std::size_t slash = text.find('/');
     if (slash != std::string::npos)
-        return ParseRange(spec, slash);
+        return ParseRange(text, slash);
     uint32_t address = 0;
-    if (ParseIPv4(spec, address)) {
+    if (ParseIPv4(text, address)) {
         TargetParse result;
         result.ranges.push_back(AddressRange{address, address});
         return result;
     }
     // "256.1.1.1" or "10.1.2" is a mistyped address, never a name to look up.
-    if (LooksNumeric(spec))
-        return Failure(spec, "not an IPv4 address");
-    if (!IsHostName(spec))
-        return Failure(spec, "neither an IPv4 address, a range nor a host name");
-    return Resolve(spec);
+    if (LooksNumeric(text))
+        return Failure(text, "not an IPv4 address");
+    if (!IsHostName(text))
+        return Failure(text, "neither an IPv4 address, a range nor a host name");
+    return Resolve(text);
 }
 
 } // namespace nasscout

@@ -17,18 +17,18 @@ struct AddressRange {
 
 struct TargetParse {
     std::vector<AddressRange> ranges; // empty when error is set
-    std::string error;                // one line naming the spec, e.g. "256.1.1.1: not an IPv4 address"
+    std::string error;                // one line naming the bad value, e.g. "256.1.1.1: not an IPv4 address"
 };
 
 // The widest range a search may sweep, and the narrowest.
 constexpr int kWidestPrefix = 16;
 constexpr int kNarrowestPrefix = 32;
 
-// spec is an IPv4 address ("10.1.2.3"), a CIDR range from /16 to /32
+// text is an IPv4 address ("10.1.2.3"), a CIDR range from /16 to /32
 // ("10.1.2.0/24": its network and broadcast addresses are left out, except
 // in a /31 or /32, which have none) or a host name, resolved here once, IPv4
 // only. Host bits in a range's address are ignored.
-TargetParse ParseTarget(const std::string& spec);
+TargetParse ParseTarget(const std::string& text);
 
 // A dotted IPv4 address, strictly (four decimal parts, no leading zeros).
 bool ParseIPv4(const std::string& text, uint32_t& address);

@@ -691,27 +691,27 @@ void MainWindow::onSearchAddress()
 {
     const QString title = caption("Search address...");
     bool accepted = false;
-    const QString spec =
+    const QString text =
         QInputDialog::getText(this, title, caption("Search address prompt"), QLineEdit::Normal, QString(), &accepted)
             .trimmed();
-    if (!accepted || spec.isEmpty())
+    if (!accepted || text.isEmpty())
         return;
     QString error;
-    if (!searchAddress(spec, error))
+    if (!searchAddress(text, error))
         QMessageBox::warning(this, title, error);
 }
 
-bool MainWindow::searchAddress(const QString& spec, QString& error)
+bool MainWindow::searchAddress(const QString& text, QString& error)
 {
     // Names are looked up here, once.
-    const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+    const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
     if (!parsed.error.empty()) {
         error = QString::fromStdString(parsed.error);
         return false;
     }
     QStringList kept = searchAddresses();
-    if (!kept.contains(spec)) {
-        kept.append(spec);
+    if (!kept.contains(text)) {
+        kept.append(text);
         m_settings->setValue(QStringLiteral("searchAddresses"), kept);
         m_settings->sync();
     }
@@ -727,9 +727,9 @@ QStringList MainWindow::searchAddresses() const
 void MainWindow::searchBeyondLink()
 {
     std::vector<nasscout::AddressRange> targets;
-    for (const QString& spec : searchAddresses()) {
+    for (const QString& text : searchAddresses()) {
         // A name that no longer resolves is skipped this time, not forgotten.
-        const nasscout::TargetParse parsed = nasscout::ParseTarget(spec.toStdString());
+        const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
         if (!parsed.error.empty()) {
             DiagnosticLine(parsed.error);
             continue;

@@ -66,9 +66,9 @@ class MainWindow : public QMainWindow {
     void copySelectedAddress();
     // Ctrl+L, "Search address...": asks for an address, host name or range.
     void onSearchAddress();
-    // Searches spec now and keeps it in the settings, to be searched again
-    // with every search. False with a one-line reason when spec is not usable.
-    bool searchAddress(const QString& spec, QString& error);
+    // Searches text now and keeps it in the settings, to be searched again
+    // with every search. False with a one-line reason when text is not usable.
+    bool searchAddress(const QString& text, QString& error);
     // The addresses given so far, as typed.
     QStringList searchAddresses() const;
     AddressSearch& addressSearch() { return m_addressSearch; }

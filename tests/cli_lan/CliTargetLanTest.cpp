@@ -110,7 +110,7 @@ TEST_F(CliTargetLan, WithoutTargetsOnlyTheNearDeviceIsFound)
 
 struct TargetCase {
     const char* name;
-    std::string (*spec)(const LanEnv&);
+    std::string (*text)(const LanEnv&);
 };
 std::ostream& operator<<(std::ostream& out, const TargetCase& c) { return out << c.name; }
 
@@ -120,7 +120,7 @@ TEST_P(CliTargetKinds, TargetFindsTheFarDevice)
 {
     const LanEnv& lan = LanEnv::Get();
     WriteHostsFile(ReadFile(lan.HostsFile()) + lan.FarDevice(0).address + "\tfar-nas\n");
-    CliResult run = Search({"--target", GetParam().spec(lan)});
+    CliResult run = Search({"--target", GetParam().text(lan)});
     EXPECT_EQ(0, run.status) << run.err;
     std::vector<std::string> listed = Listed(run);
     EXPECT_TRUE(Has(listed, m_FarAddress)) << run.out << run.err << m_Far.Stderr();
@@ -233,7 +233,7 @@ TEST_F(CliTargetLan, KnownListsAndForgetRemoves)
 
 struct UsageCase {
     const char* name;
-    const char* spec;
+    const char* text;
 };
 std::ostream& operator<<(std::ostream& out, const UsageCase& c) { return out << c.name; }
 
@@ -246,10 +246,10 @@ TEST_P(CliTargetUsage, BadSpecIsAUsageErrorNamingIt)
     options.port = 68;
     UdpProbe watch = UdpProbe::In(lan.Device(0).ns, options);
 
-    CliResult run = RunCli({"--target", lan.FarDevice(0).address, "--target", GetParam().spec});
+    CliResult run = RunCli({"--target", lan.FarDevice(0).address, "--target", GetParam().text});
     EXPECT_EQ(2, run.status) << run.err;
     ASSERT_EQ(1u, Lines(run.err).size()) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(std::string("--target ") + GetParam().spec + ":")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(std::string("--target ") + GetParam().text + ":")) << run.err;
     EXPECT_EQ("", run.out);
     // Nothing was searched.
     EXPECT_FALSE(watch.Receive(Millis(500)));

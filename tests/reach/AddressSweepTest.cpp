@@ -13,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::vector<AddressRange> Range(const char* spec) { return ParseTarget(spec).ranges; }
+std::vector<AddressRange> Range(const char* text) { return ParseTarget(text).ranges; }
 
 TEST(AddressSweep, SendsEveryAddressOnceInOrderWithProgress)
 {

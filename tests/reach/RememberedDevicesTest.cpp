@@ -216,7 +216,7 @@ TEST(MemoryPath, FollowsXdgStateHomeThenHome)
 
     setenv("XDG_STATE_HOME", "/x/state", 1);
     EXPECT_EQ("/x/state/nasscout/devices.json", DeviceMemory::DefaultPath());
-    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored, as the base directory spec says
+    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored, as the XDG base directory rules say
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ("/home/u/.local/state/nasscout/devices.json", DeviceMemory::DefaultPath());
     unsetenv("XDG_STATE_HOME");

@@ -11,7 +11,7 @@ namespace {
 
 struct SpecCase {
     const char* name;
-    const char* spec;
+    const char* text;
     const char* first; // empty: refused
     const char* last;
     const char* errorPart;
@@ -49,7 +49,7 @@ class TargetSpec : public ::testing::TestWithParam<SpecCase> {};
 TEST_P(TargetSpec, Parse)
 {
     const SpecCase& c = GetParam();
-    TargetParse parsed = ParseTarget(c.spec);
+    TargetParse parsed = ParseTarget(c.text);
     if (*c.first == '\0') {
         EXPECT_TRUE(parsed.ranges.empty());
         EXPECT_NE(std::string::npos, parsed.error.find(c.errorPart)) << parsed.error;
