@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -219,8 +220,13 @@ TEST(CliBinary, LaterLogWriteFailureIsSaidOnce)
     for (int i = 0; i < 500 && Entries(directory).empty(); ++i)
         usleep(10000);
     ASSERT_EQ(1u, Entries(directory).size());
-    unlink((directory + Entries(directory)[0]).c_str());
-    ASSERT_EQ(0, rmdir(directory.c_str()));
+    // Moved away in one step: a rescan's line may open the file again at any
+    // moment, so emptying the directory and then removing it can fail.
+    const std::string gone = log.Prefix() + "gone";
+    ASSERT_EQ(0, rename(log.Prefix().append("logs").c_str(), gone.c_str()));
+    for (const std::string& name : Entries(gone))
+        unlink((gone + "/" + name).c_str());
+    ASSERT_EQ(0, rmdir(gone.c_str()));
     const std::string said = "nasscout-cli: cannot write the search log " + directory;
     ASSERT_TRUE(cli.WaitForStderr(said, kLimit)) << cli.Err();
     // Several rescans later, each of them logging a line that is lost.
