@@ -1,7 +1,9 @@
 #include "BroadcastTestSupport.h"
 
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,20 +76,8 @@ ScratchLog::~ScratchLog()
 
 std::vector<std::string> ScratchLog::Messages() const
 {
-    std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    std::string all = content.str();
-
-    std::vector<std::string> messages;
-    std::size_t start = 0;
-    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        std::string line = all.substr(start, end - start);
-        std::size_t stamp = line.rfind("*[");
-        if (stamp != std::string::npos && line.back() == ']')
-            messages.push_back(line.substr(0, stamp));
-    }
-    return messages;
+    return nasscout::test::SearchLogMessages(
+        nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }
 
 std::vector<std::string> ScratchLog::MessagesStartingWith(const std::string& prefix) const
