@@ -38,17 +38,6 @@ int KeepResult(void* record, int port)
     return 0;
 }
 
-template <typename Predicate> bool PollUntil(Predicate done, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 } // namespace
 
 ScratchLog::ScratchLog()
@@ -97,7 +86,7 @@ bool ScratchLog::Contains(const std::string& message) const
 
 bool ScratchLog::WaitFor(const std::string& message, std::chrono::milliseconds timeout) const
 {
-    return PollUntil([&] { return Contains(message); }, timeout);
+    return nasscout::test::WaitUntil([&] { return Contains(message); }, timeout);
 }
 
 Results::Results()
@@ -128,7 +117,7 @@ std::size_t Results::Count() const
 
 bool Results::WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const
 {
-    return PollUntil([&] { return Count() >= count; }, timeout);
+    return nasscout::test::WaitUntil([&] { return Count() >= count; }, timeout);
 }
 
 std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned char type, std::size_t size)

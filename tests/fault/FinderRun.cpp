@@ -116,13 +116,7 @@ bool WorkerReceiving(int port)
 
 bool AllReceiveThreadsEnded(std::chrono::milliseconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ReceivingPorts().empty()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return nasscout::test::WaitUntil([] { return ReceivingPorts().empty(); }, limit);
 }
 
 UdpCounters ReadUdpCounters()
