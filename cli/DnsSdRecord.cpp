@@ -60,6 +60,11 @@ std::string DnsSdServiceName(const std::string& host, const std::string& address
         std::size_t cut = kLabelMax;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
             --cut; // never split a UTF-8 sequence
+        for (std::size_t back = 1; back <= 3 && back <= cut; ++back)
+            if (name.compare(cut - back, 2, "\\x") == 0) {
+                cut -= back; // nor an escaped byte
+                break;
+            }
         name.resize(cut);
     }
     return name;

@@ -57,6 +57,13 @@ TEST(DnsSdServiceName, CutsAt63BytesOnACharacterBoundary)
     std::string name = DnsSdServiceName(host, "10.231.5.11");
     EXPECT_EQ(62u, name.size());
     EXPECT_EQ(host.substr(0, 62), name);
+
+    // An escaped byte ("\xFF", four bytes) is kept whole or not at all.
+    EXPECT_EQ(std::string(59, 'a') + "\\xFF", DnsSdServiceName(std::string(59, 'a') + "\xFF", "10.231.5.11"));
+    for (std::size_t before = 60; before <= 63; ++before)
+        EXPECT_EQ(std::string(before, 'a'),
+                  DnsSdServiceName(std::string(before, 'a') + "\xFF", "10.231.5.11"))
+            << before;
 }
 
 TEST(MakeDnsSdRecord, TakesTheFieldsOfTheRecord)
