@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -153,87 +152,20 @@ std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned 
     return data;
 }
 
-namespace {
-
-sockaddr_in Endpoint(const char* ip, unsigned short port)
+int BindError(const char* ip, unsigned short port, bool reuse)
 {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return errno;
+    int on = 1;
+    if (reuse)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     inet_pton(AF_INET, ip, &address.sin_addr);
-    return address;
-}
-
-int BoundSocket(const char* ip, unsigned short port, bool reuse, int& error)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    int on = 1;
-    if (reuse)
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = Endpoint(ip, port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = errno;
-        close(fd);
-        return -1;
-    }
-    error = 0;
-    return fd;
-}
-
-} // namespace
-
-TestSocket::TestSocket(const char* ip, unsigned short port, bool reuse)
-{
-    int error = 0;
-    m_fd = BoundSocket(ip, port, reuse, error);
-    EXPECT_GE(m_fd, 0) << "bind " << ip << ":" << port << ": " << std::strerror(error);
-}
-
-TestSocket::~TestSocket()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-void TestSocket::SendTo(const std::vector<char>& datagram, const char* ip, unsigned short port)
-{
-    sockaddr_in address = Endpoint(ip, port);
-    ssize_t sent = sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                          sizeof address);
-    ASSERT_EQ(static_cast<ssize_t>(datagram.size()), sent) << std::strerror(errno);
-}
-
-bool TestSocket::Receive(std::vector<char>& datagram, std::string& fromIP, unsigned short& fromPort,
-                         std::chrono::milliseconds timeout)
-{
-    pollfd ready{m_fd, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(timeout.count())) != 1)
-        return false;
-    datagram.assign(2048, 0);
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    ssize_t length =
-        recvfrom(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (length < 0)
-        return false;
-    datagram.resize(static_cast<std::size_t>(length));
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    fromIP = text;
-    fromPort = ntohs(from.sin_port);
-    return true;
-}
-
-int BindError(const char* ip, unsigned short port, bool reuse)
-{
-    int error = 0;
-    int fd = BoundSocket(ip, port, reuse, error);
-    if (fd >= 0)
-        close(fd);
+    int error = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    close(fd);
     return error;
 }
 

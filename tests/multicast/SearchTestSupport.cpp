@@ -115,32 +115,6 @@ std::size_t FindLogPrefix(const std::string& prefix, std::size_t from)
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup) : m_socket(m_io)
-{
-    m_socket.open(boost::asio::ip::udp::v4());
-    if (joinGroup)
-        m_socket.set_option(
-            boost::asio::ip::multicast::join_group(boost::asio::ip::make_address_v4("239.143.255.250")));
-    m_socket.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::make_address_v4(address), port));
-}
-
-std::optional<UdpPeer::Datagram> UdpPeer::Receive(std::chrono::milliseconds limit)
-{
-    pollfd ready{m_socket.native_handle(), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1)
-        return std::nullopt;
-    char buffer[2048];
-    Datagram datagram;
-    std::size_t length = m_socket.receive_from(boost::asio::buffer(buffer), datagram.from);
-    datagram.bytes.assign(buffer, length);
-    return datagram;
-}
-
-void UdpPeer::SendTo(const std::string& bytes, const boost::asio::ip::udp::endpoint& to)
-{
-    m_socket.send_to(boost::asio::buffer(bytes), to);
-}
-
 std::string SearchAnswer(const std::string& uuid, const std::string& location)
 {
     std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n";
