@@ -1,6 +1,6 @@
 #include "DeviceJson.h"
 
-#include "DeviceText.h"
+#include "Common/NetworkText.h"
 
 const char* MessageKindName(int type)
 {
@@ -20,13 +20,13 @@ nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted)
 {
     const deviceinfo& r = device.record;
     nlohmann::json object = nlohmann::json::object();
-    object["id"] = ToValidUtf8(FieldText(r.id));
-    object["ip"] = ToValidUtf8(FieldText(r.ip));
-    object["host"] = ToValidUtf8(FieldText(r.host));
-    object["product"] = ToValidUtf8(FieldText(r.product));
-    object["extra"] = ToValidUtf8(FieldText(r.extra));
-    object["serverVersion"] = ToValidUtf8(FieldText(r.serverVersion));
-    object["factory"] = ToValidUtf8(FieldText(r.factory));
+    object["id"] = NetworkFieldText(r.id);
+    object["ip"] = NetworkFieldText(r.ip);
+    object["host"] = NetworkFieldText(r.host);
+    object["product"] = NetworkFieldText(r.product);
+    object["extra"] = NetworkFieldText(r.extra);
+    object["serverVersion"] = NetworkFieldText(r.serverVersion);
+    object["factory"] = NetworkFieldText(r.factory);
     object["type"] = r.type;
     object["kind"] = MessageKindName(r.type);
     object["ttl"] = r.ttl;

@@ -1,6 +1,7 @@
 #include "DeviceTable.h"
 
-#include "DeviceText.h"
+#include "Common/NetworkText.h"
+#include "DisplayWidth.h"
 
 #include <algorithm>
 #include <vector>
@@ -34,8 +35,8 @@ std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers)
         header.push_back("");
     rows.push_back(header);
     for (const ListedDevice& device : listing) {
-        Row row{ToDisplayText(FieldText(device.record.host)), ToDisplayText(FieldText(device.record.ip)),
-                ToDisplayText(FieldText(device.record.product))};
+        Row row{NetworkFieldText(device.record.host), NetworkFieldText(device.record.ip),
+                NetworkFieldText(device.record.product)};
         if (markMakers)
             row.push_back(device.accepted ? "" : kOtherMakerMark);
         rows.push_back(row);

@@ -1,11 +1,17 @@
 #include "DnsSdRecord.h"
 
-#include "DeviceText.h"
+#include "Common/NetworkText.h"
+
+#include <cstring>
 
 namespace {
 
 // One DNS label, and the most a service instance name may hold.
 const std::size_t kLabelMax = 63;
+
+// The field's bytes up to the first zero: the host label and the service name
+// are made from them, each its own way.
+std::string Field(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
 
 bool IsAsciiAlnum(char c)
 {
@@ -43,17 +49,22 @@ std::string DnsSafeHostName(const std::string& host, const std::string& address)
 
 std::string DnsSdServiceName(const std::string& host, const std::string& address)
 {
-    std::string name = ToDisplayText(host);
+    std::string name = NetworkText(host);
     // Blanks at either end would make two names that look the same differ.
     std::size_t first = name.find_first_not_of(' ');
     name = first == std::string::npos ? std::string()
                                       : name.substr(first, name.find_last_not_of(' ') - first + 1);
     if (name.empty())
-        name = ToDisplayText(address);
+        name = NetworkText(address);
     if (name.size() > kLabelMax) {
         std::size_t cut = kLabelMax;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
             --cut; // never split a UTF-8 sequence
+        for (std::size_t back = 1; back <= 3 && back <= cut; ++back)
+            if (name.compare(cut - back, 2, "\\x") == 0) {
+                cut -= back; // nor an escaped byte
+                break;
+            }
         name.resize(cut);
     }
     return name;
@@ -62,13 +73,12 @@ std::string DnsSdServiceName(const std::string& host, const std::string& address
 DnsSdRecord MakeDnsSdRecord(const deviceinfo& device)
 {
     DnsSdRecord record;
-    record.address = FieldText(device.ip);
-    const std::string host = FieldText(device.host);
+    record.address = Field(device.ip);
+    const std::string host = Field(device.host);
     record.hostName = DnsSafeHostName(host, record.address);
     record.serviceName = DnsSdServiceName(host, record.address);
     // TXT values are bytes, but file managers show them as text.
-    record.txt = {"vendor=" + ToDisplayText(FieldText(device.factory)),
-                  "model=" + ToDisplayText(FieldText(device.product)),
-                  "id=" + ToDisplayText(FieldText(device.id))};
+    record.txt = {"vendor=" + NetworkFieldText(device.factory), "model=" + NetworkFieldText(device.product),
+                  "id=" + NetworkFieldText(device.id)};
     return record;
 }

@@ -27,8 +27,9 @@ struct DnsSdRecord {
 // hyphens for dots.
 std::string DnsSafeHostName(const std::string& host, const std::string& address);
 
-// A service instance name: the device's host name as valid, printable UTF-8
-// (the address when it has none), cut to 63 bytes on a character boundary.
+// A service instance name: the device's host name as NetworkText shows it
+// (the address when it has none), cut to 63 bytes on a character boundary,
+// never inside an escaped byte.
 std::string DnsSdServiceName(const std::string& host, const std::string& address);
 
 DnsSdRecord MakeDnsSdRecord(const deviceinfo& device);

@@ -1,6 +1,7 @@
 #include "KnownDevices.h"
 
-#include "DeviceText.h"
+#include "Common/NetworkText.h"
+#include "DisplayWidth.h"
 #include "RememberedDevices.h"
 #include "ResultsOutput.h"
 
@@ -41,8 +42,8 @@ std::string Table(const std::vector<nasscout::RememberedDevice>& devices)
     using Row = std::vector<std::string>;
     std::vector<Row> rows{{"Host name", "IP address", "Device type", "Maker", "Last seen"}};
     for (const nasscout::RememberedDevice& d : devices)
-        rows.push_back({ToDisplayText(d.host), d.address, ToDisplayText(d.product), ToDisplayText(d.maker),
-                        LocalTime(d.lastSeen)});
+        rows.push_back({NetworkText(d.host), NetworkText(d.address), NetworkText(d.product),
+                        NetworkText(d.maker), LocalTime(d.lastSeen)});
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const Row& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c)
@@ -63,11 +64,11 @@ std::string JsonLine(const std::vector<nasscout::RememberedDevice>& devices)
 {
     nlohmann::json array = nlohmann::json::array();
     for (const nasscout::RememberedDevice& d : devices)
-        array.push_back({{"id", ToValidUtf8(d.id)},
-                         {"ip", d.address},
-                         {"host", ToValidUtf8(d.host)},
-                         {"product", ToValidUtf8(d.product)},
-                         {"factory", ToValidUtf8(d.maker)},
+        array.push_back({{"id", NetworkText(d.id)},
+                         {"ip", NetworkText(d.address)},
+                         {"host", NetworkText(d.host)},
+                         {"product", NetworkText(d.product)},
+                         {"factory", NetworkText(d.maker)},
                          {"last_seen", nasscout::FormatUtc(d.lastSeen)}});
     return array.dump() + "\n";
 }

@@ -1,7 +1,7 @@
 #include "WatchLine.h"
 
+#include "Common/NetworkText.h"
 #include "DeviceJson.h"
-#include "DeviceText.h"
 
 std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
 {
@@ -14,9 +14,9 @@ std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
     }
     const deviceinfo& r = event.device.record;
     std::string line = kSigns[event.kind];
-    line += '\t' + ToDisplayText(FieldText(r.host));
-    line += '\t' + ToDisplayText(FieldText(r.ip));
-    line += '\t' + ToDisplayText(FieldText(r.product));
+    line += '\t' + NetworkFieldText(r.host);
+    line += '\t' + NetworkFieldText(r.ip);
+    line += '\t' + NetworkFieldText(r.product);
     if (markMakers && !event.device.accepted)
         line += std::string("\t") + kOtherMakerMark;
     return line + "\n";

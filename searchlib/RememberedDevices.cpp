@@ -2,6 +2,8 @@
 
 #include "SearchTargets.h"
 
+#include "Common/NetworkText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -111,7 +113,8 @@ std::string Encode(const std::vector<RememberedDevice>& devices)
                         {"product", d.product},
                         {"maker", d.maker},
                         {"last_seen", FormatUtc(d.lastSeen)}});
-    // Device names are whatever bytes a device sent: never let one stop the write.
+    // Texts made by RememberedFromRecord are UTF-8; any other bytes must still
+    // never stop the write.
     return json{{"devices", list}}.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -130,10 +133,10 @@ RememberedDevice RememberedFromRecord(const deviceinfo& record, int64_t seenAt)
 {
     RememberedDevice device;
     device.address = Field(record.ip);
-    device.id = Field(record.id);
-    device.host = Field(record.host);
-    device.product = Field(record.product);
-    device.maker = Field(record.factory);
+    device.id = NetworkFieldText(record.id);
+    device.host = NetworkFieldText(record.host);
+    device.product = NetworkFieldText(record.product);
+    device.maker = NetworkFieldText(record.factory);
     device.lastSeen = seenAt;
     return device;
 }

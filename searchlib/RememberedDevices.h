@@ -13,7 +13,8 @@
 namespace nasscout {
 
 struct RememberedDevice {
-    std::string address, id, host, product, maker;
+    std::string address;
+    std::string id, host, product, maker; // from a record: as NetworkText shows them
     int64_t lastSeen = 0; // seconds since the epoch
 };
 

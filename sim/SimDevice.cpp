@@ -2,13 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace nasscout::sim {
 namespace {
 
-void SetProtocols(SimDevice& device, const std::vector<std::string>& names)
+void SetProtocolList(SimDevice& device, const std::vector<std::string>& names)
 {
     device.broadcast = device.multicast = device.notify = false;
     for (const std::string& name : names) {
@@ -52,14 +54,60 @@ void Set(SimDevice& device, const std::string& key, const std::string& value)
     else if (key == "port")
         device.port = std::stoi(value);
     else if (key == "protocols")
-        SetProtocols(device, Split(value, '+'));
+        SetProtocols(device, value);
     else if (key == "byebye-after" || key == "byebye_after")
         device.byebyeAfter = std::stod(value);
     else
         throw std::invalid_argument("unknown device key: " + key);
 }
 
+std::string Protocols(const SimDevice& device)
+{
+    std::string names;
+    for (auto [on, name] : {std::pair{device.broadcast, "broadcast"},
+                            std::pair{device.multicast, "multicast"}, std::pair{device.notify, "notify"}})
+        if (on)
+            names += (names.empty() ? "" : "+") + std::string(name);
+    return names.empty() ? "none" : names;
+}
+
+// Shortest text that reads back as the same number.
+std::string Number(double value)
+{
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 } // namespace
+
+void SetProtocols(SimDevice& device, const std::string& protocols)
+{
+    SetProtocolList(device, Split(protocols, '+'));
+}
+
+std::string FormatDeviceOption(const SimDevice& device)
+{
+    const std::pair<const char*, std::string> pairs[] = {
+        {"id", device.id},
+        {"host", device.host},
+        {"maker", device.maker},
+        {"product", device.product},
+        {"extra", device.extra},
+        {"version", device.version},
+        {"location", device.location},
+        {"port", std::to_string(device.port)},
+        {"protocols", Protocols(device)},
+        {"byebye-after", Number(device.byebyeAfter)},
+    };
+    std::string option;
+    for (const auto& [key, value] : pairs) {
+        if (value.find(',') != std::string::npos)
+            throw std::invalid_argument(std::string("device ") + key + " holds a ',': " + value);
+        option += (option.empty() ? "" : ",") + std::string(key) + "=" + value;
+    }
+    return option;
+}
 
 SimDevice ParseDeviceOption(const std::string& option)
 {
@@ -86,7 +134,7 @@ std::vector<SimDevice> ParseDeviceFile(const std::string& text)
         SimDevice device;
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             if (it.key() == "protocols")
-                SetProtocols(device, it.value().get<std::vector<std::string>>());
+                SetProtocolList(device, it.value().get<std::vector<std::string>>());
             else if (it.value().is_string())
                 Set(device, it.key(), it.value().get<std::string>());
             else if (it.value().is_number())

@@ -25,6 +25,14 @@ struct SimDevice {
 //  protocols=broadcast+multicast+notify,byebye-after=S"; every key optional.
 SimDevice ParseDeviceOption(const std::string& option);
 
+// The option text that ParseDeviceOption reads back as this device, every key
+// written; throws when a text holds the ',' that parts the keys.
+std::string FormatDeviceOption(const SimDevice& device);
+
+// Which protocols the device speaks, by names as in the option
+// ("broadcast+multicast", "none"); throws on an unknown name.
+void SetProtocols(SimDevice& device, const std::string& protocols);
+
 // A JSON array of device objects, or an object with a "devices" array. Keys as
 // in the option string ("byebye_after" also accepted); "protocols" is an array.
 std::vector<SimDevice> ParseDeviceFile(const std::string& text);

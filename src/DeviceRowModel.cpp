@@ -1,8 +1,7 @@
 #include "DeviceRowModel.h"
 
-#include "DeviceText.h"
-
 #include "Common/CommonStruct.h"
+#include "Common/NetworkText.h"
 
 #include <QBrush>
 #include <QGuiApplication>
@@ -10,17 +9,23 @@
 
 #include <cstring>
 
+namespace {
+
+QString FieldText(const char (&field)[32]) { return QString::fromStdString(NetworkFieldText(field)); }
+
+} // namespace
+
 DeviceRow MakeDeviceRow(const deviceinfo& record)
 {
     DeviceRow row;
     row.key = QByteArray(record.ip, int(strnlen(record.ip, sizeof record.ip)));
-    row.HomeHost = DeviceFieldText(record.host);
-    row.IP = DeviceFieldText(record.ip);
-    row.DeviceType = DeviceFieldText(record.product);
-    row.factory = DeviceFieldText(record.factory);
-    row.serverVersion = DeviceFieldText(record.serverVersion);
-    row.extra = DeviceFieldText(record.extra);
-    row.id = DeviceFieldText(record.id);
+    row.HomeHost = FieldText(record.host);
+    row.IP = FieldText(record.ip);
+    row.DeviceType = FieldText(record.product);
+    row.factory = FieldText(record.factory);
+    row.serverVersion = FieldText(record.serverVersion);
+    row.extra = FieldText(record.extra);
+    row.id = FieldText(record.id);
     return row;
 }
 

@@ -88,6 +88,8 @@ std::string NetworkText(const char* bytes, std::size_t length)
     return out;
 }
 
+std::string NetworkText(const std::string& bytes) { return NetworkText(bytes.data(), bytes.size()); }
+
 std::string NetworkFieldText(const char (&field)[32])
 {
     return NetworkText(field, strnlen(field, sizeof field));

@@ -2,19 +2,25 @@
 // terminal, on standard output or error, in syslog, in the search log or in a
 // window or document.
 //
+// Every front end shows a device's fields through it, so the same bytes read
+// the same in the window's rows, the CLI's table, JSON and watch lines, the
+// DNS-SD names and TXT items and the remembered devices.
+//
 // The rule: well-formed UTF-8 is kept as it is (no overlong forms, no
 // surrogates, nothing above U+10FFFF); every other byte, and every byte of a
 // control character (C0 0x00..0x1F, DEL 0x7F, and the C1 controls U+0080..U+009F,
 // whose two bytes are escaped one by one), is written as \xNN with two upper-case
 // hex digits. The result is printable ASCII or valid UTF-8 without control
 // characters, so no device can move a cursor, clear a screen or start a line of
-// its own. A backslash is kept: the escape is for safety, not for reversal.
+// its own. A backslash is kept: the escape is for safety, not for reversal, and
+// text that has been through it once comes back unchanged.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 std::string NetworkText(const char* bytes, std::size_t length);
+std::string NetworkText(const std::string& bytes);
 
 // The same text written into out, which must hold 4 * length bytes (an escaped
 // byte takes four); returns the number of bytes written. Allocates nothing, for

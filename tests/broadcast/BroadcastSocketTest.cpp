@@ -1,6 +1,7 @@
 // The broadcast worker on a real socket, port 67, in the test's own namespace
 // (loopback only). Replies come from another socket on 127.0.0.2.
 #include "BroadcastTestSupport.h"
+#include "UdpProbe.h"
 
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ using broadcast_test::MakeReply;
 using broadcast_test::Results;
 using broadcast_test::RunInNamespace;
 using broadcast_test::ScratchLog;
-using broadcast_test::TestSocket;
+using nasscout::lan::Datagram;
+using nasscout::lan::UdpProbe;
 
 namespace {
 
@@ -34,6 +37,14 @@ std::vector<char> DefaultRequest()
     InitDefaultSearchPacket(packet);
     const char* bytes = reinterpret_cast<const char*>(&packet);
     return std::vector<char>(bytes, bytes + sizeof packet);
+}
+
+// Where the worker listens for replies.
+const char kWorker[] = "127.0.0.1";
+
+std::vector<char> Bytes(const Datagram& datagram)
+{
+    return std::vector<char>(datagram.bytes.begin(), datagram.bytes.end());
 }
 
 const std::string kSendError = "SendThread 67 : Send Broadcast Search Error : ";
@@ -58,10 +69,10 @@ TEST(BroadcastSocket, RealReplyIsReportedWithTheSendersAddress)
     ScratchLog log;
     Results results;
     RunningWorker running;
-    TestSocket device("127.0.0.2");
-    device.SendTo(MakeReply("id=NAS-7&host=attic&vendor=Nebro5&product=NB-4", 11));
-    device.SendTo(MakeReply("id=NAS-7", 12, 1, 147));
-    device.SendTo(MakeReply("id=NAS-7&host=attic&vendor=Nebro5&product=NB-4"));
+    UdpProbe device("127.0.0.2", 0);
+    device.SendTo(kWorker, 67, MakeReply("id=NAS-7&host=attic&vendor=Nebro5&product=NB-4", 11));
+    device.SendTo(kWorker, 67, MakeReply("id=NAS-7", 12, 1, 147));
+    device.SendTo(kWorker, 67, MakeReply("id=NAS-7&host=attic&vendor=Nebro5&product=NB-4"));
 
     ASSERT_TRUE(results.WaitForCount(1));
     deviceinfo record = results.Records()[0];
@@ -85,8 +96,7 @@ TEST(BroadcastSocket, RealReplyIsReportedWithTheSendersAddress)
 TEST(BroadcastSocket, PortTakenLeavesTheWorkerClosedAndItsSearchesFail)
 {
     ScratchLog log;
-    TestSocket blocker("0.0.0.0", 67);
-    ASSERT_TRUE(blocker.Ok());
+    UdpProbe blocker("0.0.0.0", 67);
     RunningWorker running;
 
     EXPECT_TRUE(log.Contains(
@@ -125,8 +135,8 @@ TEST(BroadcastSocket, SearchWithoutARouteLogsTheErrorAndKeepsReceiving)
                                          kSendError + "send_to: Network is unreachable   "};
     EXPECT_EQ(expected, lines);
 
-    TestSocket device("127.0.0.2");
-    device.SendTo(MakeReply("id=after&vendor=Zorva"));
+    UdpProbe device("127.0.0.2", 0);
+    device.SendTo(kWorker, 67, MakeReply("id=after&vendor=Zorva"));
     ASSERT_TRUE(results.WaitForCount(1));
     EXPECT_EQ("after", std::string(results.Records()[0].id));
 }
@@ -152,19 +162,17 @@ TEST(BroadcastSocket, SearchGoesOutByteForByteFromPort67ToPort68)
     LoopbackBroadcastRoute route;
     ASSERT_TRUE(route.added);
     ScratchLog log;
-    TestSocket device("0.0.0.0", 68);
-    ASSERT_TRUE(device.Ok());
+    UdpProbe device("0.0.0.0", 68);
     RunningWorker running;
 
     dhcppacket request;
     InitDefaultSearchPacket(request);
     EXPECT_EQ(0, running.worker.SendSearchCommandToDevice(request));
-    std::vector<char> datagram;
-    std::string fromIP;
-    unsigned short fromPort = 0;
-    ASSERT_TRUE(device.Receive(datagram, fromIP, fromPort));
+    std::optional<Datagram> received = device.Receive();
+    ASSERT_TRUE(received);
+    std::vector<char> datagram = Bytes(*received);
     EXPECT_EQ(DefaultRequest(), datagram);
-    EXPECT_EQ(67, fromPort);
+    EXPECT_EQ(67, received->fromPort);
     const unsigned char head[8] = {0x0B, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(148u, datagram.size());
     EXPECT_EQ(0, std::memcmp(head, datagram.data(), sizeof head));
@@ -176,8 +184,9 @@ TEST(BroadcastSocket, SearchGoesOutByteForByteFromPort67ToPort68)
     custom[3] = 0x33;
     std::memcpy(&request, custom.data(), sizeof request);
     EXPECT_EQ(0, running.worker.SendSearchCommandToDevice(request));
-    ASSERT_TRUE(device.Receive(datagram, fromIP, fromPort));
-    EXPECT_EQ(custom, datagram);
+    received = device.Receive();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(custom, Bytes(*received));
 
     EXPECT_EQ(2u, log.MessagesStartingWith("SendThread 67 : Send Broadcast Search Command  ").size());
     EXPECT_TRUE(log.MessagesStartingWith(kSendError).empty());

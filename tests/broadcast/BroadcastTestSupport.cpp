@@ -1,13 +1,14 @@
 #include "BroadcastTestSupport.h"
 
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,17 +38,6 @@ int KeepResult(void* record, int port)
     return 0;
 }
 
-template <typename Predicate> bool PollUntil(Predicate done, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 } // namespace
 
 ScratchLog::ScratchLog()
@@ -75,20 +65,8 @@ ScratchLog::~ScratchLog()
 
 std::vector<std::string> ScratchLog::Messages() const
 {
-    std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    std::string all = content.str();
-
-    std::vector<std::string> messages;
-    std::size_t start = 0;
-    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        std::string line = all.substr(start, end - start);
-        std::size_t stamp = line.rfind("*[");
-        if (stamp != std::string::npos && line.back() == ']')
-            messages.push_back(line.substr(0, stamp));
-    }
-    return messages;
+    return nasscout::test::SearchLogMessages(
+        nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }
 
 std::vector<std::string> ScratchLog::MessagesStartingWith(const std::string& prefix) const
@@ -108,7 +86,7 @@ bool ScratchLog::Contains(const std::string& message) const
 
 bool ScratchLog::WaitFor(const std::string& message, std::chrono::milliseconds timeout) const
 {
-    return PollUntil([&] { return Contains(message); }, timeout);
+    return nasscout::test::WaitUntil([&] { return Contains(message); }, timeout);
 }
 
 Results::Results()
@@ -139,7 +117,7 @@ std::size_t Results::Count() const
 
 bool Results::WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const
 {
-    return PollUntil([&] { return Count() >= count; }, timeout);
+    return nasscout::test::WaitUntil([&] { return Count() >= count; }, timeout);
 }
 
 std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned char type, std::size_t size)
@@ -153,87 +131,20 @@ std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned 
     return data;
 }
 
-namespace {
-
-sockaddr_in Endpoint(const char* ip, unsigned short port)
+int BindError(const char* ip, unsigned short port, bool reuse)
 {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return errno;
+    int on = 1;
+    if (reuse)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     inet_pton(AF_INET, ip, &address.sin_addr);
-    return address;
-}
-
-int BoundSocket(const char* ip, unsigned short port, bool reuse, int& error)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    int on = 1;
-    if (reuse)
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = Endpoint(ip, port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = errno;
-        close(fd);
-        return -1;
-    }
-    error = 0;
-    return fd;
-}
-
-} // namespace
-
-TestSocket::TestSocket(const char* ip, unsigned short port, bool reuse)
-{
-    int error = 0;
-    m_fd = BoundSocket(ip, port, reuse, error);
-    EXPECT_GE(m_fd, 0) << "bind " << ip << ":" << port << ": " << std::strerror(error);
-}
-
-TestSocket::~TestSocket()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-void TestSocket::SendTo(const std::vector<char>& datagram, const char* ip, unsigned short port)
-{
-    sockaddr_in address = Endpoint(ip, port);
-    ssize_t sent = sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                          sizeof address);
-    ASSERT_EQ(static_cast<ssize_t>(datagram.size()), sent) << std::strerror(errno);
-}
-
-bool TestSocket::Receive(std::vector<char>& datagram, std::string& fromIP, unsigned short& fromPort,
-                         std::chrono::milliseconds timeout)
-{
-    pollfd ready{m_fd, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(timeout.count())) != 1)
-        return false;
-    datagram.assign(2048, 0);
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    ssize_t length =
-        recvfrom(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (length < 0)
-        return false;
-    datagram.resize(static_cast<std::size_t>(length));
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    fromIP = text;
-    fromPort = ntohs(from.sin_port);
-    return true;
-}
-
-int BindError(const char* ip, unsigned short port, bool reuse)
-{
-    int error = 0;
-    int fd = BoundSocket(ip, port, reuse, error);
-    if (fd >= 0)
-        close(fd);
+    int error = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    close(fd);
     return error;
 }
 

@@ -46,25 +46,6 @@ class Results {
 std::vector<char> MakeReply(const std::string& text, unsigned char op = 12, unsigned char type = 1,
                             std::size_t size = sizeof(dhcppacket));
 
-// A plain UDP socket of the test's own, bound to an address on loopback.
-class TestSocket {
-  public:
-    // Binds ip:port (port 0: any); fails the test when it cannot.
-    explicit TestSocket(const char* ip = "127.0.0.2", unsigned short port = 0, bool reuse = false);
-    ~TestSocket();
-    TestSocket(const TestSocket&) = delete;
-    TestSocket& operator=(const TestSocket&) = delete;
-
-    void SendTo(const std::vector<char>& datagram, const char* ip = "127.0.0.1", unsigned short port = 67);
-    // One datagram within timeout; false when none came.
-    bool Receive(std::vector<char>& datagram, std::string& fromIP, unsigned short& fromPort,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool Ok() const { return m_fd >= 0; }
-
-  private:
-    int m_fd = -1;
-};
-
 // errno of binding a fresh UDP socket to ip:port, 0 when the bind worked.
 int BindError(const char* ip, unsigned short port, bool reuse);
 

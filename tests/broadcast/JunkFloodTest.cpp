@@ -2,6 +2,7 @@
 // must read every one of them, report none, keep its memory, and still report
 // the real reply that follows.
 #include "BroadcastTestSupport.h"
+#include "UdpProbe.h"
 
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 
@@ -30,8 +31,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 using broadcast_test::MakeReply;
 using broadcast_test::ReadUdpSocketState;
 using broadcast_test::Results;
-using broadcast_test::TestSocket;
 using broadcast_test::UdpSocketState;
+using nasscout::lan::UdpProbe;
 
 namespace {
 
@@ -57,7 +58,8 @@ std::vector<std::vector<char>> JunkKinds()
     return kinds;
 }
 
-// Polls until the worker has read everything queued on its socket.
+// Polls until the worker has read everything queued on its socket. Every
+// 200 us, not at the kit's WaitUntil pace: the flood waits here 3000 times.
 bool WaitUntilDrained(std::chrono::seconds timeout = std::chrono::seconds(10))
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -77,7 +79,7 @@ TEST(BroadcastFlood, JunkLeavesTheWorkerReceivingAndFlat)
     CSearchDeviceBroadcastThread worker;
     worker.InitSearchThread(nullptr, 67, false);
     ASSERT_TRUE(worker.Receiving());
-    TestSocket sender("127.0.0.2");
+    UdpProbe sender("127.0.0.2", 0);
 
     std::vector<std::vector<char>> kinds = JunkKinds();
     const int total = 100000;
@@ -87,7 +89,7 @@ TEST(BroadcastFlood, JunkLeavesTheWorkerReceivingAndFlat)
     std::size_t heapBefore = 0;
     for (int sent = 0; sent < total;) {
         for (int i = 0; i < burst && sent < total; ++i, ++sent)
-            sender.SendTo(kinds[static_cast<std::size_t>(sent) % kinds.size()]);
+            sender.SendTo("127.0.0.1", 67, kinds[static_cast<std::size_t>(sent) % kinds.size()]);
         ASSERT_TRUE(WaitUntilDrained()) << "worker stopped reading after " << sent << " datagrams";
         if (sent == 10 * burst)
             heapBefore = LiveHeapBytes(); // once the first bursts have warmed everything up
@@ -100,7 +102,7 @@ TEST(BroadcastFlood, JunkLeavesTheWorkerReceivingAndFlat)
     std::size_t heapAfter = LiveHeapBytes();
     EXPECT_LT(heapAfter, heapBefore + 1024 * 1024) << "heap grew from " << heapBefore << " to " << heapAfter;
 
-    sender.SendTo(MakeReply("id=real&host=den&vendor=Zorva&product=Z9"));
+    sender.SendTo("127.0.0.1", 67, MakeReply("id=real&host=den&vendor=Zorva&product=Z9"));
     ASSERT_TRUE(results.WaitForCount(1));
     EXPECT_EQ("real", std::string(results.Records()[0].id));
     EXPECT_EQ("127.0.0.2", std::string(results.Records()[0].ip));

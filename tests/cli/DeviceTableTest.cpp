@@ -14,12 +14,12 @@ TEST(DeviceTable, AlignedColumnsWithHeaderInListOrder)
               FormatDeviceTable(listing, false));
 }
 
-TEST(DeviceTable, WidthCountsCharactersAndControlsAreReplaced)
+TEST(DeviceTable, WidthCountsCharactersAndControlsAreEscaped)
 {
     DeviceListing listing{Listed("Caf\xC3\xA9-nas-1234", "10.231.0.5", "N\x1B[2J"),
                           Listed("b", "10.231.0.6", "Y")};
     EXPECT_EQ("Host name      IP address  Device type\n"
-              "Caf\xC3\xA9-nas-1234  10.231.0.5  N\xEF\xBF\xBD[2J\n"
+              "Caf\xC3\xA9-nas-1234  10.231.0.5  N\\x1B[2J\n"
               "b              10.231.0.6  Y\n",
               FormatDeviceTable(listing, false));
 }

@@ -1,49 +1,40 @@
 #include "CliLan.h"
 
-#include <chrono>
+#include "TestSupport.h"
+
 #include <sstream>
-#include <thread>
 
 using namespace nasscout::lan;
 
 namespace clilan {
 
-const SimDevice kZorva{"zorva-0001", "zorva-home", "ZORVA", "NS-200", "2-bay", "2.1"};
-const SimDevice kNebro{"nebro-0002", "nebro-office", "NEBRO5", "NB-4", "4-bay", "1.7"};
-const SimDevice kLowerZorva{"zorva-0003", "zorva-attic", "zorva", "NS-100", "1-bay", "2.0"};
-const SimDevice kOtherMaker{"acme-0004", "acme-store", "AcmeStor", "AS-1", "", "0.9"};
+// The simulator's defaults for the rest: on port 5000, every protocol.
+const SimDevice kZorva = nasscout::sim::ParseDeviceOption(
+    "id=zorva-0001,host=zorva-home,maker=ZORVA,product=NS-200,extra=2-bay,version=2.1");
+const SimDevice kNebro = nasscout::sim::ParseDeviceOption(
+    "id=nebro-0002,host=nebro-office,maker=NEBRO5,product=NB-4,extra=4-bay,version=1.7");
+const SimDevice kLowerZorva = nasscout::sim::ParseDeviceOption(
+    "id=zorva-0003,host=zorva-attic,maker=zorva,product=NS-100,extra=1-bay,version=2.0");
+const SimDevice kOtherMaker =
+    nasscout::sim::ParseDeviceOption("id=acme-0004,host=acme-store,maker=AcmeStor,product=AS-1,version=0.9");
 
 namespace {
 
 const Millis kWait(15000);
 
-template <typename Done> bool PollUntil(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(Millis(50));
-    }
-}
-
 } // namespace
 
-std::string DeviceOption(const SimDevice& d, const std::string& more)
+SimDevice Speaking(SimDevice device, const std::string& protocols)
 {
-    std::string option = "id=" + d.id + ",host=" + d.host + ",maker=" + d.maker + ",product=" + d.product +
-                         ",version=" + d.version;
-    if (!d.extra.empty())
-        option += ",extra=" + d.extra;
-    return option + more;
+    nasscout::sim::SetProtocols(device, protocols);
+    return device;
 }
 
-Process StartDevice(std::size_t host, const SimDevice& device, const std::string& more)
+Process StartDevice(std::size_t host, const SimDevice& device)
 {
     return SpawnSimulator(LanEnv::Get().Device(host).ns,
-                          {"--no-delay", "--device", DeviceOption(device, more)}, "sim-" + device.id);
+                          {"--no-delay", "--device", nasscout::sim::FormatDeviceOption(device)},
+                          "sim-" + device.id);
 }
 
 Process StartCli(const std::vector<std::string>& args, const std::string& label)
@@ -55,12 +46,12 @@ Process StartCli(const std::vector<std::string>& args, const std::string& label)
 
 bool WaitForStdout(const Process& process, const std::string& text)
 {
-    return PollUntil([&] { return process.Stdout().find(text) != std::string::npos; });
+    return nasscout::test::WaitUntil([&] { return process.Stdout().find(text) != std::string::npos; }, kWait);
 }
 
 bool WaitForStderrCount(const Process& process, const std::string& text, int count)
 {
-    return PollUntil([&] { return process.CountStderr(text) >= count; });
+    return nasscout::test::WaitUntil([&] { return process.CountStderr(text) >= count; }, kWait);
 }
 
 bool HasSanitizerReport(const std::string& err)

@@ -3,15 +3,14 @@
 #pragma once
 
 #include "LanEnv.h"
+#include "SimDevice.h"
 
 #include <string>
 #include <vector>
 
 namespace clilan {
 
-struct SimDevice {
-    std::string id, host, maker, product, extra, version;
-};
+using nasscout::sim::SimDevice;
 
 // Both accepted makers, one of them written in lower case, and one maker the
 // registry does not accept.
@@ -20,11 +19,11 @@ extern const SimDevice kNebro;
 extern const SimDevice kLowerZorva;
 extern const SimDevice kOtherMaker;
 
-// The simulator's --device option; more is appended as it is (",key=value").
-std::string DeviceOption(const SimDevice& device, const std::string& more = "");
+// The device speaking only the protocols named ("broadcast+multicast").
+SimDevice Speaking(SimDevice device, const std::string& protocols);
 
 // nasscout-sim in device host `host` playing `device`, answering at once.
-nasscout::lan::Process StartDevice(std::size_t host, const SimDevice& device, const std::string& more = "");
+nasscout::lan::Process StartDevice(std::size_t host, const SimDevice& device);
 
 // nasscout-cli in the finder with the given arguments.
 nasscout::lan::Process StartCli(const std::vector<std::string>& args, const std::string& label = "cli");

@@ -42,8 +42,8 @@ TEST_P(CliPreflightLan, SaysWhatIsMissingAndStillSearches)
 {
     const PreflightCase& c = GetParam();
     // One device per protocol, so that either one can show the search went on.
-    Process broadcastOnly = StartDevice(0, kZorva, ",protocols=broadcast");
-    Process multicastOnly = StartDevice(1, kNebro, ",protocols=multicast");
+    Process broadcastOnly = StartDevice(0, Speaking(kZorva, "broadcast"));
+    Process multicastOnly = StartDevice(1, Speaking(kNebro, "multicast"));
 
     std::unique_ptr<UdpProbe> holder;
     std::vector<std::string> args{"-q", "--json", "-t", "3"};

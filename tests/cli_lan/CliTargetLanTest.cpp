@@ -83,7 +83,8 @@ class CliTargetLan : public ::testing::Test {
         ASSERT_TRUE(lan.HasFarLink());
         m_Near = StartDevice(0, kZorva);
         m_Far =
-            SpawnSimulator(lan.FarDevice(0).ns, {"--no-delay", "--device", DeviceOption(kNebro)}, "sim-far");
+            SpawnSimulator(lan.FarDevice(0).ns,
+                           {"--no-delay", "--device", nasscout::sim::FormatDeviceOption(kNebro)}, "sim-far");
         m_NearAddress = lan.Device(0).address;
         m_FarAddress = lan.FarDevice(0).address;
     }

@@ -53,8 +53,9 @@ TEST_P(CliWatchLan, FollowsAliveAndGoodbye)
     Process cli = StartWatching(c.args);
 
     // Notices only: the line can come from nothing but the alive notice.
-    Process sim =
-        StartDevice(0, c.device, std::string(",protocols=notify") + (c.byebyeAfter ? ",byebye-after=1" : ""));
+    SimDevice device = Speaking(c.device, "notify");
+    device.byebyeAfter = c.byebyeAfter ? 1 : 0;
+    Process sim = StartDevice(0, device);
     const std::string added = json ? "\"event\":\"added\"" : TextLine("+", c.device, otherMaker);
     ASSERT_TRUE(WaitForStdout(cli, added)) << Outputs(cli) << sim.Stderr();
 
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 {
     Process cli = StartWatching({"-w"});
-    Process other = StartDevice(0, kOtherMaker, ",protocols=notify");
+    Process other = StartDevice(0, Speaking(kOtherMaker, "notify"));
     // The registry has seen the alive notice (its line names every maker).
     ASSERT_TRUE(cli.WaitForStderr("NewDeviceInfo.factory = ACMESTOR")) << Outputs(cli) << other.Stderr();
     EXPECT_EQ(0, other.Stop());
@@ -115,7 +116,7 @@ TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 TEST(CliWatchLanRescan, RescanFindsADeviceThatCameLate)
 {
     Process cli = StartWatching({"-w", "-r", "0.3"});
-    Process sim = StartDevice(0, kZorva, ",protocols=broadcast");
+    Process sim = StartDevice(0, Speaking(kZorva, "broadcast"));
     const std::string request = "recv 148 bytes from " + LanEnv::Get().Finder().address + ":67 on port 68";
     ASSERT_TRUE(WaitForStderrCount(sim, request, 3)) << sim.Stderr();
     ASSERT_TRUE(WaitForStdout(cli, "+\t" + kZorva.host + "\t")) << Outputs(cli);

@@ -56,8 +56,8 @@ int SearchesSeen(const Process& sim)
 TEST(CliWatchGone, KilledDeviceLeavesWithinThreeRescans)
 {
     Process cli = StartCli({"-w", "-r", "1"});
-    Process gone = StartDevice(0, kZorva, ",protocols=broadcast+multicast");
-    Process steady = StartDevice(1, kNebro, ",protocols=broadcast+multicast");
+    Process gone = StartDevice(0, Speaking(kZorva, "broadcast+multicast"));
+    Process steady = StartDevice(1, Speaking(kNebro, "broadcast+multicast"));
     ASSERT_TRUE(WaitForStdout(cli, Added(kZorva, 0))) << Outputs(cli);
     ASSERT_TRUE(WaitForStdout(cli, Added(kNebro, 1))) << Outputs(cli);
 
@@ -88,7 +88,7 @@ TEST(CliWatchLoss, SteadyDeviceStaysThroughRandomLoss)
                      "  chain out { type filter hook output priority 0; meta l4proto udp numgen random mod 10 < 2 "
                      "drop; }\n");
     Process cli = StartCli({"-w", "-r", "2"});
-    Process sim = StartDevice(0, kZorva, ",protocols=broadcast+multicast");
+    Process sim = StartDevice(0, Speaking(kZorva, "broadcast+multicast"));
     ASSERT_TRUE(WaitForStdout(cli, Added(kZorva, 0))) << Outputs(cli);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end && cli.Running()) {
@@ -108,7 +108,7 @@ TEST(CliListLoss, TwoOfThreeSearchesLostStillFound)
 {
     FinderRules loss("  chain out { type filter hook output priority 0; udp dport 1900 numgen inc mod 3 != 2 "
                      "drop; }\n");
-    Process sim = StartDevice(0, kZorva, ",protocols=multicast");
+    Process sim = StartDevice(0, Speaking(kZorva, "multicast"));
     Process cli = StartCli({"-j", "-t", "1.5", "--single-address"});
     EXPECT_EQ(std::optional<int>(0), cli.Wait()) << Outputs(cli);
     nlohmann::json list = nlohmann::json::parse(cli.Stdout());
@@ -125,7 +125,7 @@ TEST(CliWatchStop, SigintRightAfterBurstPrintsEveryChange)
     const int kBurst = 50;
     Process cli = StartCli({"-w", "-r", "0"});
     // The finder is listening once its first search went out.
-    Process first = StartDevice(0, kZorva, ",protocols=broadcast");
+    Process first = StartDevice(0, Speaking(kZorva, "broadcast"));
     ASSERT_TRUE(WaitForStdout(cli, Added(kZorva, 0))) << Outputs(cli);
     first.Stop();
 

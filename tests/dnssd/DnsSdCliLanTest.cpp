@@ -111,7 +111,7 @@ TEST_F(DnsSdCliLan, SilentDeviceExpiresAndIsWithdrawn)
 {
     const std::string a = LanEnv::Get().Device(0).address;
     Process cli = StartCli({"--watch", "--rescan", "0.5", "--publish"});
-    Process zorva = StartDevice(0, kZorva, ",protocols=broadcast");
+    Process zorva = StartDevice(0, Speaking(kZorva, "broadcast"));
     ASSERT_TRUE(WaitUntil([&] { return browser->BothAt(a); }, kAnnounce)) << Why(cli);
     zorva.Signal(SIGKILL); // no goodbye
     ASSERT_TRUE(WaitForStdout(cli, "-\t" + kZorva.host + "\t")) << Why(cli);

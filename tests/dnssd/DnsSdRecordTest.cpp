@@ -43,11 +43,9 @@ TEST(DnsSdServiceName, KeepsTheDeviceNameAsText)
     EXPECT_EQ("nas", DnsSdServiceName("  nas ", "10.231.5.11"));
     EXPECT_EQ("10.231.5.11", DnsSdServiceName("", "10.231.5.11"));
     // Invalid bytes and control characters would be refused by the bus.
-    EXPECT_EQ("a\xef\xbf\xbd"
-              "b\xef\xbf\xbd",
-              DnsSdServiceName("a\x01"
-                               "b\xff",
-                               "10.231.5.11"));
+    EXPECT_EQ("a\\x01b\\xFF", DnsSdServiceName("a\x01"
+                                               "b\xff",
+                                               "10.231.5.11"));
 }
 
 TEST(DnsSdServiceName, CutsAt63BytesOnACharacterBoundary)
@@ -59,6 +57,13 @@ TEST(DnsSdServiceName, CutsAt63BytesOnACharacterBoundary)
     std::string name = DnsSdServiceName(host, "10.231.5.11");
     EXPECT_EQ(62u, name.size());
     EXPECT_EQ(host.substr(0, 62), name);
+
+    // An escaped byte ("\xFF", four bytes) is kept whole or not at all.
+    EXPECT_EQ(std::string(59, 'a') + "\\xFF", DnsSdServiceName(std::string(59, 'a') + "\xFF", "10.231.5.11"));
+    for (std::size_t before = 60; before <= 63; ++before)
+        EXPECT_EQ(std::string(before, 'a'),
+                  DnsSdServiceName(std::string(before, 'a') + "\xFF", "10.231.5.11"))
+            << before;
 }
 
 TEST(MakeDnsSdRecord, TakesTheFieldsOfTheRecord)
@@ -79,6 +84,14 @@ TEST(MakeDnsSdRecord, TakesTheFieldsOfTheRecord)
 
     std::memset(d.id, 'i', sizeof d.id);
     EXPECT_EQ("id=" + std::string(32, 'i'), MakeDnsSdRecord(d).txt[2]);
+
+    // The host label is made of the bytes, the texts are shown as everywhere else.
+    std::strcpy(d.host, "caf\xE9");
+    std::strcpy(d.product, "NS\x1B[2J");
+    r = MakeDnsSdRecord(d);
+    EXPECT_EQ("caf", r.hostName);
+    EXPECT_EQ("caf\\xE9", r.serviceName);
+    EXPECT_EQ("model=NS\\x1B[2J", r.txt[1]);
 }
 
 } // namespace

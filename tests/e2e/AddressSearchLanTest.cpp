@@ -21,9 +21,10 @@ const std::chrono::milliseconds kQuiet(1500);
 Process FarDevice(const std::string& id, const std::string& protocols)
 {
     const LanEnv& lan = LanEnv::Get();
-    return SpawnSimulator(lan.FarDevice(0).ns,
-                          {"--no-delay", "--notify-interval", "0", "--device",
-                           e2e::DeviceOption(id, "far-nas", "ZORVA", "NS-100", protocols)});
+    return SpawnSimulator(
+        lan.FarDevice(0).ns,
+        {"--no-delay", "--notify-interval", "0", "--device",
+         nasscout::sim::FormatDeviceOption(e2e::Device(id, "far-nas", "ZORVA", "NS-100", protocols))});
 }
 
 TEST(AddressSearchLan, FarDeviceAnswersOnlyTheSearchSentToItsAddress)

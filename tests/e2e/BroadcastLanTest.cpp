@@ -44,10 +44,12 @@ TEST(BroadcastLan, SearchFindsEveryDeviceOncePerSearch)
     const LanEnv& lan = LanEnv::Get();
     Process one = SpawnSimulator(lan.Device(0).ns,
                                  {"--notify-interval", "0", "--device",
-                                  e2e::DeviceOption("bc-one", "nas-one", "ZORVA", "NS-100", "broadcast")});
-    Process two = SpawnSimulator(lan.Device(1).ns,
-                                 {"--notify-interval", "0", "--device",
-                                  e2e::DeviceOption("bc-two", "nas-two", "Nebro5", "NB-5", "broadcast")});
+                                  nasscout::sim::FormatDeviceOption(
+                                      e2e::Device("bc-one", "nas-one", "ZORVA", "NS-100", "broadcast"))});
+    Process two = SpawnSimulator(
+        lan.Device(1).ns,
+        {"--notify-interval", "0", "--device",
+         nasscout::sim::FormatDeviceOption(e2e::Device("bc-two", "nas-two", "Nebro5", "NB-5", "broadcast"))});
     e2e::Library library(false);
 
     for (std::size_t search = 1; search <= 2; ++search) {
@@ -89,7 +91,8 @@ TEST(BroadcastLan, SearchFindsEveryDeviceOncePerSearch)
 TEST(BroadcastLan, RepeatedReplyIsReportedOncePerSearch)
 {
     const LanEnv& lan = LanEnv::Get();
-    const std::string device = e2e::DeviceOption("bc-twice", "nas-twice", "ZORVA", "NS-100", "broadcast");
+    const std::string device = nasscout::sim::FormatDeviceOption(
+        e2e::Device("bc-twice", "nas-twice", "ZORVA", "NS-100", "broadcast"));
     Process sim =
         SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", device, "--device", device});
     e2e::Library library(false);
@@ -137,10 +140,10 @@ TEST(BroadcastLan, Port67TakenLeavesTheWorkerFailingWhileMulticastFinds)
     UdpProbe::Options holderOptions;
     holderOptions.port = 67;
     UdpProbe holder(holderOptions);
-    Process sim =
-        SpawnSimulator(lan.Device(0).ns,
-                       {"--no-delay", "--notify-interval", "0", "--device",
-                        e2e::DeviceOption("bc-held", "nas-held", "ZORVA", "NS-100", "broadcast+multicast")});
+    Process sim = SpawnSimulator(
+        lan.Device(0).ns, {"--no-delay", "--notify-interval", "0", "--device",
+                           nasscout::sim::FormatDeviceOption(e2e::Device("bc-held", "nas-held", "ZORVA",
+                                                                         "NS-100", "broadcast+multicast"))});
     e2e::Library library(false);
 
     EXPECT_EQ(1u, searchtest::CountLog(

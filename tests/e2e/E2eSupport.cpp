@@ -75,11 +75,16 @@ std::size_t CountLogPrefix(const std::string& prefix)
     return count;
 }
 
-std::string DeviceOption(const std::string& id, const std::string& host, const std::string& maker,
-                         const std::string& product, const std::string& protocols)
+nasscout::sim::SimDevice Device(const std::string& id, const std::string& host, const std::string& maker,
+                                const std::string& product, const std::string& protocols)
 {
-    return "id=" + id + ",host=" + host + ",maker=" + maker + ",product=" + product +
-           ",protocols=" + protocols;
+    nasscout::sim::SimDevice device;
+    device.id = id;
+    device.host = host;
+    device.maker = maker;
+    device.product = product;
+    nasscout::sim::SetProtocols(device, protocols);
+    return device;
 }
 
 } // namespace e2e

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SearchTestSupport.h"
+#include "SimDevice.h"
 
 #include <cstring>
 #include <string>
@@ -47,8 +48,9 @@ std::string DescribeReports();
 std::string Line(int port, const std::string& text);
 std::size_t CountLogPrefix(const std::string& prefix);
 
-// A --device option for nasscout-sim.
-std::string DeviceOption(const std::string& id, const std::string& host, const std::string& maker,
-                         const std::string& product, const std::string& protocols);
+// A simulated device with the simulator's defaults but for these; protocols
+// as in its option ("broadcast+multicast").
+nasscout::sim::SimDevice Device(const std::string& id, const std::string& host, const std::string& maker,
+                                const std::string& product, const std::string& protocols);
 
 } // namespace e2e

@@ -65,10 +65,10 @@ class LocalAddressLan : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        m_sim =
-            SpawnSimulator(m_lan.Device(0).ns,
-                           {"--no-delay", "--notify-interval", "0", "--device",
-                            e2e::DeviceOption("pa-one", "nas-p", "ZORVA", "NS-300", "broadcast+multicast")});
+        m_sim = SpawnSimulator(m_lan.Device(0).ns,
+                               {"--no-delay", "--notify-interval", "0", "--device",
+                                nasscout::sim::FormatDeviceOption(e2e::Device(
+                                    "pa-one", "nas-p", "ZORVA", "NS-300", "broadcast+multicast"))});
     }
 
     // The searches that reached the tap from the finder's addresses, by source.

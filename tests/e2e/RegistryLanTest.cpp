@@ -51,15 +51,18 @@ TEST(RegistryLan, AcceptedMakersAreListedOthersNotAndAGoodbyeRemoves)
     } stop;
     ASSERT_EQ(3u, CSearchDeviceClient::m_vSearchDeviceThread.size());
 
-    Process first = SpawnSimulator(
-        lan.Device(0).ns,
-        {"--no-delay", "--notify-interval", "0", "--device",
-         e2e::DeviceOption("reg-zorva", "nas-z", "zorva", "NS-1", "broadcast+multicast+notify"), "--device",
-         e2e::DeviceOption("reg-acme", "nas-a", "ACMESTOR", "A-9", "broadcast+multicast+notify")});
+    Process first =
+        SpawnSimulator(lan.Device(0).ns,
+                       {"--no-delay", "--notify-interval", "0", "--device",
+                        nasscout::sim::FormatDeviceOption(
+                            e2e::Device("reg-zorva", "nas-z", "zorva", "NS-1", "broadcast+multicast+notify")),
+                        "--device",
+                        nasscout::sim::FormatDeviceOption(e2e::Device("reg-acme", "nas-a", "ACMESTOR", "A-9",
+                                                                      "broadcast+multicast+notify"))});
     Process second = SpawnSimulator(
-        lan.Device(1).ns,
-        {"--no-delay", "--notify-interval", "0", "--device",
-         e2e::DeviceOption("reg-nebro", "nas-n", "NEBRO5", "NB-5", "broadcast+multicast+notify")});
+        lan.Device(1).ns, {"--no-delay", "--notify-interval", "0", "--device",
+                           nasscout::sim::FormatDeviceOption(e2e::Device(
+                               "reg-nebro", "nas-n", "NEBRO5", "NB-5", "broadcast+multicast+notify"))});
     registry.SendSearchDeviceCommand(nullptr);
     for (const char* id : {"reg-zorva", "reg-acme", "reg-nebro"})
         ASSERT_TRUE(WaitForAnswersOf(id)) << id << '\n'

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 using namespace nasscout::sim;
 
@@ -37,6 +38,39 @@ TEST(SimConfig, MissingKeysKeepDefaults)
     EXPECT_EQ(d.id, defaults.id);
     EXPECT_EQ(d.maker, defaults.maker);
     EXPECT_TRUE(d.broadcast && d.multicast && d.notify);
+}
+
+auto Fields(const SimDevice& d)
+{
+    return std::tie(d.id, d.host, d.maker, d.product, d.extra, d.version, d.location, d.port, d.broadcast,
+                    d.multicast, d.notify, d.byebyeAfter);
+}
+
+TEST(SimConfig, FormattedOptionReadsBackAsTheSameDevice)
+{
+    SimDevice changed;
+    changed.id = "a1";
+    changed.host = "h=1";
+    changed.maker = "nebro5";
+    changed.product = "P 4";
+    changed.extra = "x/y";
+    changed.version = "";
+    changed.location = "10.231.1.5";
+    changed.port = 8080;
+    changed.broadcast = false;
+    changed.byebyeAfter = 0.1;
+    SimDevice silent;
+    silent.broadcast = silent.multicast = silent.notify = false;
+    for (const SimDevice& device : {SimDevice{}, changed, silent})
+        EXPECT_EQ(Fields(device), Fields(ParseDeviceOption(FormatDeviceOption(device))))
+            << FormatDeviceOption(device);
+}
+
+TEST(SimConfig, TextWithTheKeySeparatorCannotBeFormatted)
+{
+    SimDevice device;
+    device.extra = "2,5 inch";
+    EXPECT_THROW(FormatDeviceOption(device), std::invalid_argument);
 }
 
 TEST(SimConfig, BadDeviceOptionsAreRefused)

@@ -8,6 +8,7 @@
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceMultiCommandThread.h"
 #include "SearchTestSupport.h"
+#include "UdpProbe.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -23,12 +24,11 @@
 
 namespace {
 
-using boost::asio::ip::make_address_v4;
-using boost::asio::ip::udp;
+using nasscout::lan::Datagram;
+using nasscout::lan::UdpProbe;
 using searchtest::CountLog;
 using searchtest::FindLog;
 using searchtest::FindLogPrefix;
-using searchtest::UdpPeer;
 
 const std::string kA = "10.231.0.1";
 const std::string kB = "10.231.0.2";
@@ -104,7 +104,8 @@ TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt)
     WriteHosts({kA, kV6, kB});
     // A device owning the group's port: the multicast worker stays down, so
     // every answer below comes through a per-address worker.
-    UdpPeer device("0.0.0.0", 1900, true);
+    UdpProbe device("0.0.0.0", 1900);
+    device.JoinGroup();
     Init();
 
     std::vector<std::pair<std::string, int>> expected = {{"", 67}, {"", 1900}, {kA, 1530}, {kB, 1550}};
@@ -120,16 +121,16 @@ TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt)
     EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1530, "Add To Multicast Group")));
 
     Search();
-    std::optional<UdpPeer::Datagram> fromA = device.Receive();
-    std::optional<UdpPeer::Datagram> fromB = device.Receive();
+    std::optional<Datagram> fromA = device.Receive();
+    std::optional<Datagram> fromB = device.Receive();
     ASSERT_TRUE(fromA && fromB);
-    EXPECT_EQ(udp::endpoint(make_address_v4(kA), 1530), fromA->from);
-    EXPECT_EQ(udp::endpoint(make_address_v4(kB), 1550), fromB->from);
-    EXPECT_EQ(std::string(upnp_searchfmt, 129), fromA->bytes);
-    EXPECT_EQ(std::string(upnp_searchfmt, 129), fromB->bytes);
+    EXPECT_EQ(kA + ":1530", fromA->From());
+    EXPECT_EQ(kB + ":1550", fromB->From());
+    EXPECT_EQ(std::string(upnp_searchfmt, 129), fromA->Text());
+    EXPECT_EQ(std::string(upnp_searchfmt, 129), fromB->Text());
 
-    device.SendTo(searchtest::SearchAnswer("dev-a"), fromA->from);
-    device.SendTo(searchtest::SearchAnswer("dev-b"), fromB->from);
+    device.SendTo(fromA->fromAddress, fromA->fromPort, searchtest::SearchAnswer("dev-a"));
+    device.SendTo(fromB->fromAddress, fromB->fromPort, searchtest::SearchAnswer("dev-b"));
     ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 2; }));
     std::map<int, std::string> idByPort;
     for (const searchtest::Reported& r : searchtest::Reports())
@@ -188,7 +189,8 @@ TEST_F(LocalAddress, UnresolvableNameIsLoggedAndTheFixedWorkersStillSearch)
 TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut)
 {
     WriteHosts({kA, kB});
-    UdpPeer device("0.0.0.0", 1900, true);
+    UdpProbe device("0.0.0.0", 1900);
+    device.JoinGroup();
     Init();
     Search();
     ASSERT_TRUE(device.Receive() && device.Receive());
@@ -212,9 +214,9 @@ TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut)
         previous = sent;
     }
     for (int port : {1530, 1550, 1570}) {
-        std::optional<UdpPeer::Datagram> search = device.Receive();
+        std::optional<Datagram> search = device.Receive();
         ASSERT_TRUE(search) << port;
-        EXPECT_EQ(port, search->from.port());
+        EXPECT_EQ(port, search->fromPort);
     }
     CSearchDeviceClient::ExitSocketThread();
 }
@@ -224,7 +226,7 @@ TEST_F(LocalAddress, TakenPortsStillAppendTheWorkerAndAdvanceThePort)
     // 10.231.0.9 is in the hosts file but on no interface: every bind fails.
     const std::string missing = "10.231.0.9";
     WriteHosts({kA, kB, missing});
-    UdpPeer holder(kA, 1530);
+    UdpProbe holder(kA, 1530);
     Init();
 
     std::vector<std::pair<std::string, int>> expected = {
@@ -267,10 +269,10 @@ TEST_F(LocalAddress, PerAddressWorkerJoinsNoGroupAndLeavesNone)
     EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1530, "Add To Multicast Group")));
     EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1530, "Alter Device")));
     // Bound to A only: the same port on B is still free.
-    EXPECT_NO_THROW(UdpPeer(kB, 1530));
+    EXPECT_NO_THROW(UdpProbe(kB, 1530));
 
-    UdpPeer device(kB, 1900);
-    device.SendTo(searchtest::SearchAnswer("dev-a"), udp::endpoint(make_address_v4(kA), 1530));
+    UdpProbe device(kB, 1900);
+    device.SendTo(kA, 1530, searchtest::SearchAnswer("dev-a"));
     ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 1; }));
     EXPECT_EQ(1530, searchtest::Reports()[0].port);
 
@@ -279,7 +281,7 @@ TEST_F(LocalAddress, PerAddressWorkerJoinsNoGroupAndLeavesNone)
     EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1530, "Leave To Multicast Group")));
     EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1530, "Alter Device")));
     EXPECT_FALSE(worker.Receiving());
-    EXPECT_NO_THROW(UdpPeer(kA, 1530));
+    EXPECT_NO_THROW(UdpProbe(kA, 1530));
 }
 
 TEST_F(LocalAddress, UnparsableAddressFailsEveryTry)

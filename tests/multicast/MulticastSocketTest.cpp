@@ -7,6 +7,7 @@
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "SearchTestSupport.h"
+#include "UdpProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,11 @@
 
 namespace {
 
-using boost::asio::ip::make_address_v4;
-using boost::asio::ip::udp;
+using nasscout::lan::Datagram;
+using nasscout::lan::UdpProbe;
 using searchtest::CountLog;
 using searchtest::FindLog;
 using searchtest::FindLogPrefix;
-using searchtest::UdpPeer;
 
 const char kLocal[] = "10.231.5.1";
 
@@ -32,11 +32,11 @@ void RouteGroupOverLoopback()
     ASSERT_TRUE(searchtest::Shell("ip route add 224.0.0.0/4 dev lo src 10.231.5.1"));
 }
 
-std::vector<std::unique_ptr<UdpPeer>> HoldPorts(unsigned short first, unsigned short last)
+std::vector<std::unique_ptr<UdpProbe>> HoldPorts(unsigned short first, unsigned short last)
 {
-    std::vector<std::unique_ptr<UdpPeer>> held;
+    std::vector<std::unique_ptr<UdpProbe>> held;
     for (unsigned short port = first; port <= last; ++port)
-        held.push_back(std::make_unique<UdpPeer>("0.0.0.0", port));
+        held.push_back(std::make_unique<UdpProbe>("0.0.0.0", port));
     return held;
 }
 
@@ -82,8 +82,8 @@ TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn)
     ASSERT_TRUE(searchtest::WaitUntil([&] { return worker.Receiving(); }));
 
     // Answers sent straight to the port still arrive.
-    UdpPeer device("127.0.0.1", 0);
-    device.SendTo(searchtest::SearchAnswer("dev-1"), udp::endpoint(make_address_v4("127.0.0.1"), 1900));
+    UdpProbe device("127.0.0.1", 0);
+    device.SendTo("127.0.0.1", 1900, searchtest::SearchAnswer("dev-1"));
     ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 1; }));
     EXPECT_EQ(1900, searchtest::Reports()[0].port);
     EXPECT_STREQ("127.0.0.1", searchtest::Reports()[0].record.ip);
@@ -100,13 +100,14 @@ TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn)
     EXPECT_LT(leave, exit);
     EXPECT_FALSE(worker.Receiving());
     EXPECT_FALSE(worker.SocketOpen());
-    EXPECT_NO_THROW(UdpPeer("0.0.0.0", 1900)); // the port is free again
+    EXPECT_NO_THROW(UdpProbe("0.0.0.0", 1900)); // the port is free again
 }
 
 TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers)
 {
     RouteGroupOverLoopback();
-    UdpPeer device("0.0.0.0", 1900, true); // another program owning 1900
+    UdpProbe device("0.0.0.0", 1900); // another program owning 1900
+    device.JoinGroup();
     auto held = HoldPorts(1901, 1905);
 
     CSearchDeviceMulticastThread worker;
@@ -131,13 +132,13 @@ TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers)
     ASSERT_TRUE(searchtest::WaitUntil([&] { return worker.Receiving(); }));
 
     worker.SendSearchCommandToDevice(m_packet);
-    std::optional<UdpPeer::Datagram> search = device.Receive();
+    std::optional<Datagram> search = device.Receive();
     ASSERT_TRUE(search.has_value());
-    EXPECT_EQ(std::string(upnp_searchfmt, 129), search->bytes);
-    EXPECT_EQ(1906, search->from.port());
-    EXPECT_EQ(kLocal, search->from.address().to_string());
+    EXPECT_EQ(std::string(upnp_searchfmt, 129), search->Text());
+    EXPECT_EQ(1906, search->fromPort);
+    EXPECT_EQ(kLocal, search->fromAddress);
 
-    device.SendTo(searchtest::SearchAnswer("dev-1906"), search->from);
+    device.SendTo(search->fromAddress, search->fromPort, searchtest::SearchAnswer("dev-1906"));
     ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 1; }));
     EXPECT_EQ(1906, searchtest::Reports()[0].port);
     EXPECT_STREQ("dev-1906", searchtest::Reports()[0].record.id);
@@ -214,10 +215,9 @@ TEST_F(MulticastSocket, GroupNoticesReachTheWorkerAndItsOwnSearchIsDropped)
         "USN: uuid:dev-7::upnp:rootdevice\r\n\r\n";
     std::string byebye = alive;
     byebye.replace(byebye.find("ssdp:alive"), 10, "ssdp:byebye");
-    UdpPeer device(kLocal, 0);
-    udp::endpoint group(make_address_v4("239.143.255.250"), 1900);
-    device.SendTo(alive, group);
-    device.SendTo(byebye, group);
+    UdpProbe device(kLocal, 0);
+    device.SendTo("239.143.255.250", 1900, alive);
+    device.SendTo("239.143.255.250", 1900, byebye);
 
     ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 2; }));
     std::vector<searchtest::Reported> reports = searchtest::Reports();

@@ -1,6 +1,7 @@
 #include "SearchTestSupport.h"
 
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
 
 #include <poll.h>
@@ -9,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace searchtest {
@@ -62,28 +61,8 @@ void StartLog()
 
 std::vector<std::string> LogMessages()
 {
-    std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
-    std::vector<std::string> messages;
-    // Each message ends in "*[dd::hh:mm:ss]\r\n"; the banner lines have no stamp.
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t stamp = text.find("*[", start);
-        if (stamp == std::string::npos)
-            break;
-        std::size_t end = text.find("]\r\n", stamp);
-        if (end == std::string::npos)
-            break;
-        std::string message = text.substr(start, stamp - start);
-        static const std::string banner = "------Start Log System-------\r\n";
-        if (message.compare(0, banner.size(), banner) == 0)
-            message.erase(0, banner.size());
-        messages.push_back(message);
-        start = end + 3;
-    }
-    return messages;
+    return nasscout::test::SearchLogMessages(
+        nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }
 
 std::size_t CountLog(const std::string& message)
@@ -114,32 +93,6 @@ std::size_t FindLogPrefix(const std::string& prefix, std::size_t from)
 }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-UdpPeer::UdpPeer(const std::string& address, unsigned short port, bool joinGroup) : m_socket(m_io)
-{
-    m_socket.open(boost::asio::ip::udp::v4());
-    if (joinGroup)
-        m_socket.set_option(
-            boost::asio::ip::multicast::join_group(boost::asio::ip::make_address_v4("239.143.255.250")));
-    m_socket.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::make_address_v4(address), port));
-}
-
-std::optional<UdpPeer::Datagram> UdpPeer::Receive(std::chrono::milliseconds limit)
-{
-    pollfd ready{m_socket.native_handle(), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1)
-        return std::nullopt;
-    char buffer[2048];
-    Datagram datagram;
-    std::size_t length = m_socket.receive_from(boost::asio::buffer(buffer), datagram.from);
-    datagram.bytes.assign(buffer, length);
-    return datagram;
-}
-
-void UdpPeer::SendTo(const std::string& bytes, const boost::asio::ip::udp::endpoint& to)
-{
-    m_socket.send_to(boost::asio::buffer(bytes), to);
-}
 
 std::string SearchAnswer(const std::string& uuid, const std::string& location)
 {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,13 +136,31 @@ TEST_F(Memory, BoundedToTheMostRecentlySeen)
     EXPECT_EQ(1000 + 1100 - 1023, kept.back().lastSeen);
 }
 
-TEST_F(Memory, NamesWithInvalidUtf8AreStillWritten)
+// The texts are kept as every front end shows them: the file is JSON, which
+// could not hold the bytes themselves.
+TEST_F(Memory, RecordTextsAreKeptAsShown)
+{
+    deviceinfo record{};
+    std::strcpy(record.ip, "10.0.0.1");
+    std::strcpy(record.host, "bad\xff\xfe");
+    std::strcpy(record.product, "NS\x1b[2J");
+    std::strcpy(record.factory, "caf\xc3\xa9");
+    std::string warning;
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({RememberedFromRecord(record, 1)}, warning)) << warning;
+    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning);
+    ASSERT_EQ(1u, devices.size());
+    EXPECT_EQ("10.0.0.1", devices[0].address);
+    EXPECT_EQ("bad\\xFF\\xFE", devices[0].host);
+    EXPECT_EQ("NS\\x1B[2J", devices[0].product);
+    EXPECT_EQ("caf\xc3\xa9", devices[0].maker);
+}
+
+// One not made from a record may still hold any bytes.
+TEST_F(Memory, BytesThatAreNotUtf8NeverStopTheWrite)
 {
     std::string warning;
     ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1, "bad\xff\xfe")}, warning)) << warning;
-    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning);
-    ASSERT_EQ(1u, devices.size());
-    EXPECT_EQ("bad\xEF\xBF\xBD\xEF\xBF\xBD", devices[0].host);
+    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning).size());
 }
 
 struct DamageCase {

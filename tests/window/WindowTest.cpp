@@ -496,7 +496,8 @@ TEST_F(WindowTest, DeviceTextsArePlainAndDecoded)
                 2);
     EXPECT_EQ(Cell(0, 0), "<b>nas</b>");
     EXPECT_EQ(Cell(0, 2), QString::fromUtf8("caf\xC3\xA9"));
-    EXPECT_EQ(Cell(1, 0), QString::fromUtf8("caf\xC3\xA9")); // 0xE9 alone is Latin-1
+    EXPECT_EQ(Cell(1, 0),
+              QStringLiteral("caf\\xE9")); // a byte that is not UTF-8, as every front end shows it
     EXPECT_EQ(Cell(1, 2), QString::fromUtf8("\xE6\x97\xA5"));
 }
 

@@ -16,6 +16,8 @@ struct Datagram {
     uint16_t fromPort = 0;
     std::string toAddress; // the IP header's destination: tells a broadcast or group datagram apart
     std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
+    // "address:port" of the sender.
+    std::string From() const { return fromAddress + ":" + std::to_string(fromPort); }
 };
 
 class UdpProbe {
@@ -30,6 +32,8 @@ class UdpProbe {
     // Opens and binds in the calling thread's network namespace; throws on failure.
     UdpProbe();
     explicit UdpProbe(const Options& options);
+    // Bound to address:port, nothing else set.
+    UdpProbe(const std::string& address, uint16_t port);
     // The same, in host ns (the socket stays there; the thread comes back).
     static UdpProbe In(const std::string& ns, const Options& options);
     UdpProbe(UdpProbe&& other) noexcept;
@@ -41,6 +45,7 @@ class UdpProbe {
     void JoinGroup(const std::string& group = "239.143.255.250");
     void SendTo(const std::string& address, uint16_t port, const void* data, std::size_t length);
     void SendTo(const std::string& address, uint16_t port, const std::string& data);
+    void SendTo(const std::string& address, uint16_t port, const std::vector<char>& data);
     // The next datagram, or nullopt after timeout.
     std::optional<Datagram> Receive(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
     uint16_t Port() const;

@@ -30,6 +30,14 @@ sockaddr_in Endpoint(const std::string& address, uint16_t port)
     return endpoint;
 }
 
+UdpProbe::Options Bound(const std::string& address, uint16_t port)
+{
+    UdpProbe::Options options;
+    options.address = address;
+    options.port = port;
+    return options;
+}
+
 std::string Text(const in_addr& address)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -61,6 +69,8 @@ UdpProbe::UdpProbe(const Options& options)
         Fail("bind " + options.address + ":" + std::to_string(options.port));
     }
 }
+
+UdpProbe::UdpProbe(const std::string& address, uint16_t port) : UdpProbe(Bound(address, port)) {}
 
 UdpProbe UdpProbe::In(const std::string& ns, const Options& options)
 {
@@ -94,6 +104,11 @@ void UdpProbe::SendTo(const std::string& address, uint16_t port, const void* dat
 }
 
 void UdpProbe::SendTo(const std::string& address, uint16_t port, const std::string& data)
+{
+    SendTo(address, port, data.data(), data.size());
+}
+
+void UdpProbe::SendTo(const std::string& address, uint16_t port, const std::vector<char>& data)
 {
     SendTo(address, port, data.data(), data.size());
 }
