@@ -171,16 +171,20 @@ void WaitForQuiet(const Arrivals& arrivals)
 }
 
 // Runs one flood from each of the first `senders` device hosts at once (each
-// argv gets the host's share of the count put in at countAt) and waits for
-// them to end and for the receiver to drain.
+// argv gets the host's share of the count put in at countAt and, at firstAt,
+// the first device of its own) and waits for them to end and for the receiver
+// to drain. Devices of its own: a datagram from one host never repeats the one
+// just before it from another, which the finder would drop unreported.
 std::string Flood(std::vector<std::string> argv, const Arrivals& arrivals, int senders = 1,
-                  std::size_t countAt = 0)
+                  std::size_t countAt = 0, std::size_t firstAt = 0)
 {
     std::vector<Process> floods;
     long total = countAt > 0 ? std::stol(argv[countAt]) : 0;
     for (int i = 0; i < senders; ++i) {
         if (countAt > 0)
             argv[countAt] = std::to_string(total / senders);
+        if (firstAt > 0)
+            argv[firstAt] = std::to_string(i * 1000);
         floods.push_back(Spawn(LanEnv::Get().Device(static_cast<std::size_t>(i)).ns, argv, "flood"));
     }
     std::string said;
@@ -241,7 +245,8 @@ double Median(std::vector<double> v)
 // Finder and bare loop in turn (A B A B ...), the given number of rounds, the
 // flood from `senders` device hosts at once; the medians are compared.
 void Compare(const std::string& name, const std::vector<std::string>& toFinder,
-             const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt)
+             const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt,
+             std::size_t firstAt = 0)
 {
     std::vector<double> finder, bare, ratios, finderDrops, bareDrops, allocations;
     // Warm-up: the registry's first sight of each device may allocate (a new
@@ -251,12 +256,12 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
         if (countAt > 0)
             warmUp[countAt] = "100";
         g_callbacks.Reset();
-        Flood(warmUp, g_callbacks, senders, countAt);
+        Flood(warmUp, g_callbacks, senders, countAt, firstAt);
     }
     for (int round = 0; round < rounds; ++round) {
         long drops = UdpCounter("RcvbufErrors");
         g_callbacks.Reset();
-        std::string said = Flood(toFinder, g_callbacks, senders, countAt);
+        std::string said = Flood(toFinder, g_callbacks, senders, countAt, firstAt);
         finder.push_back(g_callbacks.Rate());
         allocations.push_back(g_callbacks.AllocationsPerArrival());
         finderDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
@@ -265,7 +270,7 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
 
         drops = UdpCounter("RcvbufErrors");
         BareLoop loop(19000);
-        said = Flood(toBare, loop.arrivals, senders, countAt);
+        said = Flood(toBare, loop.arrivals, senders, countAt, firstAt);
         bare.push_back(loop.arrivals.Rate());
         bareDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
         ratios.push_back(bare.back() > 0 ? finder.back() / bare.back() : 0);
@@ -285,7 +290,8 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
 // CPU time of the receiving thread per datagram, finder against bare loop, at
 // a rate that both keep up with; the thread is the one that saw the arrivals.
 void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder,
-               const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt)
+               const std::vector<std::string>& toBare, int rounds, int senders, std::size_t countAt,
+               std::size_t firstAt)
 {
     std::vector<double> finder, bare, ratios, finderUser, finderSystem, bareUser, bareSystem;
     for (int round = 0; round < rounds; ++round) {
@@ -297,7 +303,7 @@ void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder
         pid_t tid = g_callbacks.thread;
         CpuTime before = ThreadCpu(tid);
         g_callbacks.Reset();
-        Flood(toFinder, g_callbacks, senders, countAt);
+        Flood(toFinder, g_callbacks, senders, countAt, firstAt);
         CpuTime after = ThreadCpu(tid);
         double n = static_cast<double>(std::max(1L, g_callbacks.count.load()));
         finder.push_back((after.Total() - before.Total()) * 1e9 / n);
@@ -310,7 +316,7 @@ void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder
         Flood(bareProbe, loop.arrivals);
         before = ThreadCpu(loop.tid);
         long seen = loop.arrivals.count;
-        Flood(toBare, loop.arrivals, senders, countAt);
+        Flood(toBare, loop.arrivals, senders, countAt, firstAt);
         after = ThreadCpu(loop.tid);
         n = static_cast<double>(std::max(1L, loop.arrivals.count - seen));
         bare.push_back((after.Total() - before.Total()) * 1e9 / n);
@@ -422,18 +428,17 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string prefix = logOn ? "logon." : "";
-    // Ten devices in turn from each sender: every datagram reaches the callback.
-    Compare(prefix + "cycle10", {flooder, finder + ":1900", "10", count},
-            {flooder, finder + ":19000", "10", count}, 5, senders, 3);
+    // Ten devices of its own in turn from each sender: every datagram reaches the callback.
+    Compare(prefix + "cycle10", {flooder, finder + ":1900", "10", count, "answer", "0", "0"},
+            {flooder, finder + ":19000", "10", count, "answer", "0", "0"}, 5, senders, 3, 6);
     if (logOn) {
         std::fclose(g_out);
         std::_Exit(0);
     }
     // 100,000 datagrams per second in all, 4 seconds.
-    CpuAtRate("rate100k",
-              {flooder, finder + ":1900", "10", "400000", "answer", std::to_string(100000 / senders)},
-              {flooder, finder + ":19000", "10", "400000", "answer", std::to_string(100000 / senders)}, 3,
-              senders, 3);
+    const std::string hostRate = std::to_string(100000 / senders);
+    CpuAtRate("rate100k", {flooder, finder + ":1900", "10", "400000", "answer", hostRate, "0"},
+              {flooder, finder + ":19000", "10", "400000", "answer", hostRate, "0"}, 3, senders, 3, 6);
     std::string sim = lan.SimulatorPath();
     Compare("distinct", {sim, "--raw-to", finder + ":1900", "--raw-burst", count, "--quiet"},
             {sim, "--raw-to", finder + ":19000", "--raw-burst", count, "--quiet"}, 3, 1, 0);

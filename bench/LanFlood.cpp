@@ -1,9 +1,9 @@
 // bench_lan_flood: sends the simulator's own device answers (or alive notices)
 // at one address, K devices in turn, as fast as the socket takes them or at a
 // set rate. Only ever run inside a host of the simulated LAN.
-//   bench_lan_flood ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE]
-// Device i names itself in LOCATION as an address of its own, so the finder
-// keeps K entries. Prints "sent N failed F seconds S".
+//   bench_lan_flood ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE] [FIRST]
+// Device i (FIRST, FIRST + 1, ...; RATE 0: as fast as it goes) names itself in
+// LOCATION as an address of its own, so the finder keeps K entries. Prints "sent N failed F seconds S".
 #include "RawSender.h"
 #include "SimWire.h"
 
@@ -34,7 +34,7 @@ std::string LocationOf(long i)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE] [FIRST]\n", argv[0]);
         return 2;
     }
     std::string to = argv[1];
@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     long count = std::atol(argv[3]);
     bool alive = argc > 4 && std::strcmp(argv[4], "alive") == 0;
     double rate = argc > 5 ? std::atof(argv[5]) : 0;
+    long first = argc > 6 ? std::atol(argv[6]) : 0;
     if (devices < 1 || count < 1 || port < 1)
         return 2;
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     base.id = "bench";
     base.host = "nas";
     std::vector<std::string> payloads;
-    for (long i = 0; i < devices; ++i) {
+    for (long i = first; i < first + devices; ++i) {
         SimDevice device = BurstDevice(base, i + 1);
         device.location = LocationOf(i);
         payloads.push_back(alive ? Notify(device, "", true) : SearchAnswer(device, ""));

@@ -3,9 +3,15 @@
 #include "Common/AddressText.h"
 #include "ShowLog/ShowLog.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -33,6 +39,83 @@ boost::asio::io_service& LibraryIoService()
 {
     static boost::asio::io_service& service = *new boost::asio::io_service;
     return service;
+}
+
+// What one receive call takes from the kernel: after waiting for the first
+// datagram, whatever else is queued, up to kSize, so that a burst costs one
+// system call per batch instead of one per datagram. Each buffer keeps room for
+// the zero byte behind its datagram. About 18 KB: it lives on the receive
+// thread's stack.
+class ReceiveBatch {
+  public:
+    ReceiveBatch()
+    {
+        for (unsigned i = 0; i < kSize; ++i) {
+            m_Vectors[i] = iovec{m_Buffers[i], kReadLength};
+            m_Messages[i] = mmsghdr{};
+            m_Messages[i].msg_hdr.msg_iov = &m_Vectors[i];
+            m_Messages[i].msg_hdr.msg_iovlen = 1;
+            m_Messages[i].msg_hdr.msg_name = &m_Senders[i];
+        }
+    }
+    bool Empty() const { return m_Next == m_Count; }
+    // Errors are not looked at: they read as a datagram of length 0.
+    void Receive(int fd)
+    {
+        // Asking for more than one costs the kernel a second look at an empty
+        // queue when only one was there: after a call that found one, only
+        // every kProbeEvery-th call asks for a whole batch.
+        const unsigned wanted = m_Singles % kProbeEvery != 0 ? 1 : kSize;
+        for (unsigned i = 0; i < wanted; ++i)
+            m_Messages[i].msg_hdr.msg_namelen = sizeof m_Senders[i];
+        const int received = ::recvmmsg(fd, m_Messages, wanted, MSG_WAITFORONE, nullptr);
+        if (received > 0) {
+            m_Count = static_cast<unsigned>(received);
+            m_Next = 0;
+            m_Singles = received == 1 ? m_Singles + 1 : 0;
+        } else {
+            Nothing();
+        }
+    }
+    // One datagram of length 0.
+    void Nothing()
+    {
+        m_Messages[0].msg_len = 0;
+        m_Messages[0].msg_hdr.msg_namelen = 0;
+        m_Senders[0].ss_family = AF_UNSPEC;
+        m_Count = 1;
+        m_Next = 0;
+    }
+    // The next datagram, with a zero byte behind it that handlers read up to;
+    // the bytes after that one are never looked at, so they are not cleared.
+    char* Take(std::size_t& length)
+    {
+        const unsigned at = m_Next++;
+        length = m_Messages[at].msg_len;
+        m_Buffers[at][length] = '\0';
+        return m_Buffers[at];
+    }
+    const sockaddr_storage& SenderOfTaken() const { return m_Senders[m_Next - 1]; }
+
+  private:
+    static constexpr unsigned kSize = 16;
+    static constexpr unsigned kProbeEvery = 8;
+    static constexpr std::size_t kReadLength = 1024;
+    char m_Buffers[kSize][kReadLength + 1];
+    sockaddr_storage m_Senders[kSize];
+    iovec m_Vectors[kSize];
+    mmsghdr m_Messages[kSize];
+    unsigned m_Count = 0;
+    unsigned m_Next = 0;
+    unsigned m_Singles = 0; // calls in a row that found one datagram
+};
+
+// A sender that is no IPv4 address (never on these IPv4 sockets), as Asio writes it.
+std::string OtherSenderText(const sockaddr_storage& from)
+{
+    udp::endpoint sender;
+    std::memcpy(sender.data(), &from, std::min<std::size_t>(sizeof from, sender.capacity()));
+    return sender.address().to_string();
 }
 
 // The worker whose receive thread this thread is, if any.
@@ -231,41 +314,40 @@ int CSearchDeviceThread::HandleProtocolInfo()
 {
     try {
         io_printf("SendThread %d : Begin Search Device Work Thread  ", m_nLocalPort);
-        udp::endpoint sender;
-        boost::system::error_code ec;
-        const std::size_t readLength = 1024;
-        char buffer[1025];
+        ReceiveBatch batch;
         // The sender's text is rendered again only when the sender changes.
         std::string fromIP;
-        boost::asio::ip::address_v4::uint_type fromAddress = 0;
+        std::uint32_t fromAddress = 0;
         bool fromKnown = false;
         while (!m_bExitSock) {
             const bool log = io_log_on();
             if (log)
                 io_printf("SendThread %d : Wait Reciver Socket Protocol Info  ", m_nLocalPort);
-            // Errors are not looked at: they read as a datagram of length 0, as
-            // does a shut-down that came before the receive could start.
-            std::size_t length = 0;
-            if (EnterReceive()) {
-                length = m_Socket.receive_from(boost::asio::buffer(buffer, readLength), sender, 0, ec);
-                if (ec)
-                    length = 0;
+            // A datagram left from the last receive call is taken as if received
+            // now: the same lines, and none once the exit flag is set.
+            if (batch.Empty()) {
+                if (EnterReceive())
+                    batch.Receive(m_Socket.native_handle());
+                else
+                    batch.Nothing(); // a shut-down came before the receive could start
+                LeaveReceive();
             }
-            LeaveReceive();
-            // Handlers read the datagram as text up to the zero byte behind it;
-            // the bytes after that one are never looked at, so they are not cleared.
-            buffer[length] = '\0';
+            std::size_t length = 0;
+            char* buffer = batch.Take(length);
             if (log)
                 io_printf("SendThread %d : Reciver Socket Protocol Info  ", m_nLocalPort);
             if (length != 0) {
-                const boost::asio::ip::address& from = sender.address();
-                if (!from.is_v4()) {
-                    fromIP = from.to_string();
+                const sockaddr_storage& from = batch.SenderOfTaken();
+                if (from.ss_family != AF_INET) {
+                    fromIP = OtherSenderText(from);
                     fromKnown = false;
-                } else if (!fromKnown || from.to_v4().to_uint() != fromAddress) {
-                    fromAddress = from.to_v4().to_uint();
-                    AssignIPv4Text(fromAddress, fromIP);
-                    fromKnown = true;
+                } else {
+                    const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr);
+                    if (!fromKnown || address != fromAddress) {
+                        fromAddress = address;
+                        AssignIPv4Text(fromAddress, fromIP);
+                        fromKnown = true;
+                    }
                 }
                 if (log)
                     io_printf("SendThread %d : Recive Socket Protocol IP : %s, nLen : %d  ", m_nLocalPort,

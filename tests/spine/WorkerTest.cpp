@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 
 using boost::asio::ip::udp;
@@ -21,7 +24,11 @@ namespace {
 
 class Sender {
   public:
-    Sender() : m_socket(m_io, udp::endpoint(udp::v4(), 0)) {}
+    // from: the loopback address to send from (any of 127.0.0.0/8 is local).
+    explicit Sender(const char* from = "0.0.0.0")
+        : m_socket(m_io, udp::endpoint(boost::asio::ip::make_address_v4(from), 0))
+    {
+    }
     void Send(int port, const std::string& bytes)
     {
         m_socket.send_to(
@@ -59,6 +66,29 @@ int CountingCallback(void*, int)
 
 int ThrowingCallback(void*, int) { throw std::runtime_error("boom"); }
 
+// Keeps its receive thread in the first datagram's handling until released.
+class HeldWorker : public RecordingWorker {
+  public:
+    ~HeldWorker() override { Release(); }
+    void HandleReceiveInfo(char* data, int length, std::string& fromIP) override
+    {
+        RecordingWorker::HandleReceiveInfo(data, length, fromIP);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_released.wait(lock, [this] { return m_free; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free = true;
+        m_released.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_free = false;
+};
+
 } // namespace
 
 TEST_F(WorkerBase, DatagramsReachTheHandlerWholeOrCutTo1024AndEmptyOnesAreSkipped)
@@ -94,6 +124,39 @@ TEST_F(WorkerBase, DatagramsReachTheHandlerWholeOrCutTo1024AndEmptyOnesAreSkippe
     EXPECT_EQ(4u, CountOf(log, "SendThread 41000 : Reciver Socket Protocol Info  "));
     EXPECT_EQ(2u, CountOf(log, "SendThread 41000 : Recive Socket Protocol IP : 127.0.0.1, nLen : 1024  "));
     EXPECT_EQ(1u, CountOf(log, "SendThread 41000 : Recive Socket Protocol IP : 127.0.0.1, nLen : 1  "));
+    worker.ExitSearchThread();
+}
+
+// What queues up while one datagram is handled is taken several at a time from
+// the kernel; each still reaches the handler in order, with its own sender and
+// its own log lines.
+TEST_F(WorkerBase, DatagramsQueuedWhileBusyEachReachTheHandlerWithTheirSender)
+{
+    HeldWorker worker;
+    worker.InitSearchThread(nullptr, 41010, false);
+    ASSERT_TRUE(worker.SocketOpen());
+    Sender first;
+    first.Send(41010, "hold");
+    ASSERT_TRUE(WaitUntil([&] { return worker.Received().size() == 1; }));
+    Sender even("127.0.0.2");
+    Sender odd("127.0.0.3");
+    const int kQueued = 40;
+    for (int i = 0; i < kQueued; ++i)
+        (i % 2 == 0 ? even : odd).Send(41010, "d" + std::to_string(i));
+    worker.Release();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Received().size() == kQueued + 1u; }));
+
+    std::vector<ReceivedDatagram> got = worker.Received();
+    for (int i = 0; i < kQueued; ++i) {
+        const ReceivedDatagram& d = got[static_cast<std::size_t>(i) + 1];
+        EXPECT_EQ("d" + std::to_string(i), d.bytes);
+        EXPECT_TRUE(d.zeroAfter);
+        EXPECT_EQ(i % 2 == 0 ? "127.0.0.2" : "127.0.0.3", d.fromIP);
+    }
+    std::vector<std::string> log = LogMessages();
+    EXPECT_EQ(kQueued + 1u, CountOf(log, "SendThread 41010 : Reciver Socket Protocol Info  "));
+    EXPECT_EQ(5u, CountOf(log, "SendThread 41010 : Recive Socket Protocol IP : 127.0.0.2, nLen : 2  "));
+    EXPECT_EQ(15u, CountOf(log, "SendThread 41010 : Recive Socket Protocol IP : 127.0.0.3, nLen : 3  "));
     worker.ExitSearchThread();
 }
 
