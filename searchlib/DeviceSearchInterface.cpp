@@ -136,35 +136,48 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 }
 
 bool CDeviceSearchInterface::StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
-                                               RegistryList::TimePoint now)
+                                               RegistryList::TimePoint now, bool& reportFull)
 {
     if (!accepted && !m_bKeepOtherMakers) {
         MarkSeenLocked(address, now);
         return true;
     }
     RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-    if (!list.MergeIfUnchanged(stored, address, m_nSearchRound, now))
-        return false;
     RegistryList& other = accepted ? m_OtherMakerList : m_DeviceList;
-    other.MarkSeen(address, m_nSearchRound, now);
-    return true;
+    switch (list.MergeIfListUnchanged(stored, address, m_nSearchRound, now)) {
+    case RegistryList::MergeResult::Unchanged:
+        other.MarkSeen(address, m_nSearchRound, now);
+        return true;
+    case RegistryList::MergeResult::Full:
+        MarkSeenLocked(address, now);
+        reportFull = !m_bFullReported[accepted];
+        m_bFullReported[accepted] = true;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CDeviceSearchInterface::Store(const deviceinfo& stored, bool accepted)
 {
     const AddressKey address = AddressKey::Of(stored.ip);
+    bool repeat = false;
+    bool reportFull = false;
     {
         // A record that changes nothing listed (the usual repeat) gives no
         // change to report, so it needs the list lock alone.
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
-        if (StoreRepeatLocked(stored, address, accepted, SeenNow()))
-            return;
+        repeat = StoreRepeatLocked(stored, address, accepted, SeenNow(), reportFull);
+    }
+    if (repeat) {
+        if (reportFull)
+            ReportFull();
+        return;
     }
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     // At most one change per record, kept here: no allocation on a receive thread.
     DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
     std::size_t changes = 0;
-    bool reportFull = false;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
         const RegistryList::TimePoint now = SeenNow();

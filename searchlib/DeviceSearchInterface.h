@@ -76,10 +76,11 @@ class CDeviceSearchInterface {
     // Merges a record (its maker already spelt as it is stored) into its list.
     void Store(const deviceinfo& stored, bool accepted);
     // With the list lock held: does all that Store would for a record that
-    // changes nothing listed, and returns true; false, with nothing done, for
-    // one that may change a list.
+    // changes nothing listed (a repeat, or a new address a full list refuses),
+    // and returns true; false, with nothing done, for one that may change a
+    // list. reportFull: the refusal is the list's first.
     bool StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
-                           RegistryList::TimePoint now);
+                           RegistryList::TimePoint now, bool& reportFull);
     void MarkSeenLocked(const AddressKey& address, RegistryList::TimePoint now);
     // Called with m_NotifyMutex held and the list lock released.
     void Notify(const std::vector<DeviceChange>& changes);

@@ -26,18 +26,18 @@ RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const Ad
     return changed ? MergeResult::Changed : MergeResult::Unchanged;
 }
 
-bool RegistryList::MergeIfUnchanged(const deviceinfo& record, const AddressKey& address, long round,
-                                    TimePoint now)
+RegistryList::MergeResult RegistryList::MergeIfListUnchanged(const deviceinfo& record, const AddressKey& address,
+                                                             long round, TimePoint now)
 {
     auto found = m_IpIndex.find(address);
     if (found == m_IpIndex.end())
-        return false;
+        return m_Records.size() >= kCapacity ? MergeResult::Full : MergeResult::Changed;
     std::size_t position = found->second;
     if (!MergeIfTextsUnchanged(m_Records[position], record))
-        return false;
+        return MergeResult::Changed;
     m_LastRound[position] = round;
     m_LastSeen[position] = now;
-    return true;
+    return MergeResult::Unchanged;
 }
 
 bool RegistryList::RemoveIfSameId(const char (&ip)[32], const char (&id)[32], deviceinfo& removed)

@@ -27,10 +27,12 @@ class RegistryList {
     // `after` receives the entry.
     MergeResult Merge(const deviceinfo& record, const AddressKey& address, long round, TimePoint now,
                       deviceinfo& after);
-    // What Merge does for a record that would leave the entry's texts as they
-    // are (only type, ttl and the seen-mark change); false, and nothing done,
-    // for any other record.
-    bool MergeIfUnchanged(const deviceinfo& record, const AddressKey& address, long round, TimePoint now);
+    // What Merge does for a record that leaves the list as it is: Unchanged
+    // for one that keeps its entry's texts (only type, ttl and the seen-mark
+    // change), Full for a new address the full list refuses. For any other
+    // record Changed, and nothing is done.
+    MergeResult MergeIfListUnchanged(const deviceinfo& record, const AddressKey& address, long round,
+                                     TimePoint now);
     // Removes the entry at this address if it carries this id.
     bool RemoveIfSameId(const char (&ip)[32], const char (&id)[32], deviceinfo& removed);
     // The entry at this address, if any, was answered for now.
