@@ -1,7 +1,9 @@
 #include "BroadcastTestSupport.h"
 
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +38,6 @@ int KeepResult(void* record, int port)
     return 0;
 }
 
-template <typename Predicate> bool PollUntil(Predicate done, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 } // namespace
 
 ScratchLog::ScratchLog()
@@ -74,20 +65,8 @@ ScratchLog::~ScratchLog()
 
 std::vector<std::string> ScratchLog::Messages() const
 {
-    std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    std::string all = content.str();
-
-    std::vector<std::string> messages;
-    std::size_t start = 0;
-    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        std::string line = all.substr(start, end - start);
-        std::size_t stamp = line.rfind("*[");
-        if (stamp != std::string::npos && line.back() == ']')
-            messages.push_back(line.substr(0, stamp));
-    }
-    return messages;
+    return nasscout::test::SearchLogMessages(
+        nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }
 
 std::vector<std::string> ScratchLog::MessagesStartingWith(const std::string& prefix) const
@@ -107,7 +86,7 @@ bool ScratchLog::Contains(const std::string& message) const
 
 bool ScratchLog::WaitFor(const std::string& message, std::chrono::milliseconds timeout) const
 {
-    return PollUntil([&] { return Contains(message); }, timeout);
+    return nasscout::test::WaitUntil([&] { return Contains(message); }, timeout);
 }
 
 Results::Results()
@@ -138,7 +117,7 @@ std::size_t Results::Count() const
 
 bool Results::WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const
 {
-    return PollUntil([&] { return Count() >= count; }, timeout);
+    return nasscout::test::WaitUntil([&] { return Count() >= count; }, timeout);
 }
 
 std::vector<char> MakeReply(const std::string& text, unsigned char op, unsigned char type, std::size_t size)

@@ -58,7 +58,8 @@ std::vector<std::vector<char>> JunkKinds()
     return kinds;
 }
 
-// Polls until the worker has read everything queued on its socket.
+// Polls until the worker has read everything queued on its socket. Every
+// 200 us, not at the kit's WaitUntil pace: the flood waits here 3000 times.
 bool WaitUntilDrained(std::chrono::seconds timeout = std::chrono::seconds(10))
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;

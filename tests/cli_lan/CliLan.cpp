@@ -1,8 +1,8 @@
 #include "CliLan.h"
 
-#include <chrono>
+#include "TestSupport.h"
+
 #include <sstream>
-#include <thread>
 
 using namespace nasscout::lan;
 
@@ -21,18 +21,6 @@ const SimDevice kOtherMaker =
 namespace {
 
 const Millis kWait(15000);
-
-template <typename Done> bool PollUntil(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(Millis(50));
-    }
-}
 
 } // namespace
 
@@ -58,12 +46,12 @@ Process StartCli(const std::vector<std::string>& args, const std::string& label)
 
 bool WaitForStdout(const Process& process, const std::string& text)
 {
-    return PollUntil([&] { return process.Stdout().find(text) != std::string::npos; });
+    return nasscout::test::WaitUntil([&] { return process.Stdout().find(text) != std::string::npos; }, kWait);
 }
 
 bool WaitForStderrCount(const Process& process, const std::string& text, int count)
 {
-    return PollUntil([&] { return process.CountStderr(text) >= count; });
+    return nasscout::test::WaitUntil([&] { return process.CountStderr(text) >= count; }, kWait);
 }
 
 bool HasSanitizerReport(const std::string& err)

@@ -4,7 +4,9 @@
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceOpt.h"
 #include "SearchDeviceThread/SearchDeviceThread.h"
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
+#include "TestSupport.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -85,15 +87,15 @@ std::set<std::string> RegistryAddresses()
     return addresses;
 }
 
-std::string LogText()
-{
-    std::ifstream in(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string LogText() { return nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()); }
 
-bool Logged(const std::string& message) { return LogText().find(message) != std::string::npos; }
+bool Logged(const std::string& message)
+{
+    for (const std::string& logged : nasscout::test::SearchLogMessages(LogText()))
+        if (logged.find(message) != std::string::npos)
+            return true;
+    return false;
+}
 
 std::vector<int> ReceivingPorts()
 {
@@ -114,13 +116,7 @@ bool WorkerReceiving(int port)
 
 bool AllReceiveThreadsEnded(std::chrono::milliseconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ReceivingPorts().empty()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return nasscout::test::WaitUntil([] { return ReceivingPorts().empty(); }, limit);
 }
 
 UdpCounters ReadUdpCounters()

@@ -31,7 +31,7 @@ void ForgetSightings();
 // Addresses in the registry's list.
 std::set<std::string> RegistryAddresses();
 
-// The search log's whole text; true when it holds the message.
+// The search log's whole text; true when one of its messages holds the text.
 std::string LogText();
 bool Logged(const std::string& message);
 

@@ -1,5 +1,7 @@
 #include "LanEnv.h"
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -273,14 +275,7 @@ std::string Process::Stdout() const { return ReadAll(m_stdoutPath); }
 
 bool Process::WaitForStderr(const std::string& text, Millis timeout) const
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (Stderr().find(text) != std::string::npos)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(Millis(10));
-    }
+    return nasscout::test::WaitUntil([&] { return Stderr().find(text) != std::string::npos; }, timeout);
 }
 
 int Process::CountStderr(const std::string& text) const

@@ -22,7 +22,9 @@ inline QApplication& EnsureApplication()
     return *application;
 }
 
-// Runs the event loop until the condition holds or 10 s have passed.
+// Runs the event loop until the condition holds or 10 s have passed. Not the
+// kit's nasscout::test::WaitUntil: a widget changes only while events are
+// handled, and that one sleeps between its looks.
 template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 10000)
 {
     QElapsedTimer timer;

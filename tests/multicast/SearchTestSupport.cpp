@@ -1,6 +1,7 @@
 #include "SearchTestSupport.h"
 
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
 
 #include <poll.h>
@@ -9,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace searchtest {
@@ -62,28 +61,8 @@ void StartLog()
 
 std::vector<std::string> LogMessages()
 {
-    std::ifstream file(SearchDeviceShowLog::io_log_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
-    std::vector<std::string> messages;
-    // Each message ends in "*[dd::hh:mm:ss]\r\n"; the banner lines have no stamp.
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t stamp = text.find("*[", start);
-        if (stamp == std::string::npos)
-            break;
-        std::size_t end = text.find("]\r\n", stamp);
-        if (end == std::string::npos)
-            break;
-        std::string message = text.substr(start, stamp - start);
-        static const std::string banner = "------Start Log System-------\r\n";
-        if (message.compare(0, banner.size(), banner) == 0)
-            message.erase(0, banner.size());
-        messages.push_back(message);
-        start = end + 3;
-    }
-    return messages;
+    return nasscout::test::SearchLogMessages(
+        nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }
 
 std::size_t CountLog(const std::string& message)

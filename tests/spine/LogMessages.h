@@ -1,6 +1,8 @@
-// The search log's messages without their stamps, for assertions on log lines.
+// The search log's messages without their stamps, and its banners, in order,
+// for assertions on log lines.
 #pragma once
 
+#include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
 #include "TestSupport.h"
 
@@ -11,11 +13,9 @@
 inline std::vector<std::string> LogMessages()
 {
     std::vector<std::string> messages;
-    for (const std::string& line :
-         nasscout::test::SplitCrLf(nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()))) {
-        std::string::size_type stamp = line.rfind("*[");
-        messages.push_back(stamp == std::string::npos ? line : line.substr(0, stamp));
-    }
+    for (const nasscout::test::SearchLogEntry& entry :
+         nasscout::test::ParseSearchLog(nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path())))
+        messages.push_back(entry.text);
     return messages;
 }
 
