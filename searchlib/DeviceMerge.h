@@ -9,5 +9,9 @@
 // always take the record's values. Returns whether any text field changed.
 bool MergeDeviceRecord(deviceinfo& entry, const deviceinfo& record);
 
+// MergeDeviceRecord when it would change no text field, returning true; for any
+// other record false, and the entry is left as it was.
+bool MergeIfTextsUnchanged(deviceinfo& entry, const deviceinfo& record);
+
 // The seven text fields of both records are equal (type and ttl aside).
 bool SameDeviceTexts(const deviceinfo& a, const deviceinfo& b);

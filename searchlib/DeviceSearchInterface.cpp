@@ -3,6 +3,8 @@
 #include "Common/NetworkText.h"
 #include "SearchDeviceOpt.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,17 +28,39 @@ bool UpperCaseFactoryAccepted(const char* factory)
 
 // "\nNewDeviceInfo.factory = %s\n" in one write, without printf's parse of the
 // format (it is written for every answer and notice). A device chooses the
-// maker's bytes: anything but printable ASCII goes through the escaping.
+// maker's bytes: anything but printable ASCII goes through the escaping. Each
+// receive thread keeps its last line: a device repeats its maker.
 void WriteFactoryLine(const char (&factory)[32])
 {
     static const char kHead[] = "\nNewDeviceInfo.factory = ";
-    // On the stack: the line is built for every datagram, on a receive thread.
-    char line[sizeof kHead - 1 + 4 * sizeof factory + 1];
-    std::memcpy(line, kHead, sizeof kHead - 1);
-    std::size_t length = sizeof kHead - 1;
-    length += NetworkTextInto(line + length, factory, strnlen(factory, sizeof factory));
-    line[length++] = '\n';
-    std::fwrite(line, 1, length, stdout);
+    struct LastLine {
+        bool made;
+        char factory[32];
+        std::size_t length;
+        char line[sizeof kHead - 1 + 4 * sizeof factory + 1];
+    };
+    thread_local LastLine last;
+    if (!last.made || std::memcmp(last.factory, factory, sizeof factory) != 0) {
+        std::memcpy(last.factory, factory, sizeof factory);
+        std::memcpy(last.line, kHead, sizeof kHead - 1);
+        std::size_t length = sizeof kHead - 1;
+        length += NetworkTextInto(last.line + length, factory, strnlen(factory, sizeof factory));
+        last.line[length++] = '\n';
+        last.length = length;
+        last.made = true;
+    }
+    std::fwrite(last.line, 1, last.length, stdout);
+}
+
+// Last-seen times are shown to the millisecond at most; the coarse clock is
+// steady_clock's own (CLOCK_MONOTONIC), at most a tick behind it, and is read
+// without the time counter that a fine reading takes on every datagram.
+RegistryList::TimePoint SeenNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return RegistryList::TimePoint(std::chrono::duration_cast<RegistryList::TimePoint::duration>(
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
 void ReportFull()
@@ -79,8 +103,9 @@ int CDeviceSearchInterface::SearchDeviceRecallHandle(void* record, int port)
         registry.AddDeviceInfo(copy);
     } else {
         // Not a change of the list, but its address answered.
+        const AddressKey address = AddressKey::Of(copy.ip);
         std::lock_guard<std::mutex> lock(registry.m_ThreadMutex);
-        registry.MarkSeenLocked(copy.ip);
+        registry.MarkSeenLocked(address, SeenNow());
     }
     // The forward callback sees the library's record, not the upper-cased copy.
     if (registry.m_pRecallFunc != nullptr)
@@ -95,14 +120,46 @@ int CDeviceSearchInterface::SendSearchDeviceCommand(dhcppacket* request)
 
 void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
 {
-    deviceinfo asSent = record;
+    char sentFactory[8];
+    std::memcpy(sentFactory, record.factory, sizeof sentFactory);
     ToUpper(record.factory, 8);
     WriteFactoryLine(record.factory);
-    const bool accepted = UpperCaseFactoryAccepted(record.factory);
-    // Accepted makers are stored by their one spelling; another maker's
-    // device is listed as it named itself.
-    const deviceinfo& stored = accepted ? record : asSent;
+    if (UpperCaseFactoryAccepted(record.factory)) {
+        // Accepted makers are stored by their one spelling.
+        Store(record, true);
+        return;
+    }
+    // Another maker's device is listed as it named itself.
+    deviceinfo asSent = record;
+    std::memcpy(asSent.factory, sentFactory, sizeof sentFactory);
+    Store(asSent, false);
+}
 
+bool CDeviceSearchInterface::StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
+                                               RegistryList::TimePoint now)
+{
+    if (!accepted && !m_bKeepOtherMakers) {
+        MarkSeenLocked(address, now);
+        return true;
+    }
+    RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
+    if (!list.MergeIfUnchanged(stored, address, m_nSearchRound, now))
+        return false;
+    RegistryList& other = accepted ? m_OtherMakerList : m_DeviceList;
+    other.MarkSeen(address, m_nSearchRound, now);
+    return true;
+}
+
+void CDeviceSearchInterface::Store(const deviceinfo& stored, bool accepted)
+{
+    const AddressKey address = AddressKey::Of(stored.ip);
+    {
+        // A record that changes nothing listed (the usual repeat) gives no
+        // change to report, so it needs the list lock alone.
+        std::lock_guard<std::mutex> lock(m_ThreadMutex);
+        if (StoreRepeatLocked(stored, address, accepted, SeenNow()))
+            return;
+    }
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     // At most one change per record, kept here: no allocation on a receive thread.
     DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
@@ -110,11 +167,12 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     bool reportFull = false;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
-        MarkSeenLocked(record.ip);
+        const RegistryList::TimePoint now = SeenNow();
+        MarkSeenLocked(address, now);
         if (!accepted && !m_bKeepOtherMakers)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-        switch (list.Merge(stored, m_nSearchRound, std::chrono::steady_clock::now(), change.record)) {
+        switch (list.Merge(stored, address, m_nSearchRound, now, change.record)) {
         case RegistryList::MergeResult::Added:
             changes = 1;
             break;
@@ -257,11 +315,10 @@ std::vector<SilentDevice> CDeviceSearchInterface::SilentDevices(int rounds)
     return silent;
 }
 
-void CDeviceSearchInterface::MarkSeenLocked(const char (&ip)[32])
+void CDeviceSearchInterface::MarkSeenLocked(const AddressKey& address, RegistryList::TimePoint now)
 {
-    auto now = std::chrono::steady_clock::now();
-    m_DeviceList.MarkSeen(ip, m_nSearchRound, now);
-    m_OtherMakerList.MarkSeen(ip, m_nSearchRound, now);
+    m_DeviceList.MarkSeen(address, m_nSearchRound, now);
+    m_OtherMakerList.MarkSeen(address, m_nSearchRound, now);
 }
 
 void CDeviceSearchInterface::Notify(const std::vector<DeviceChange>& changes)

@@ -73,7 +73,14 @@ class CDeviceSearchInterface {
   private:
     CDeviceSearchInterface() = default;
 
-    void MarkSeenLocked(const char (&ip)[32]);
+    // Merges a record (its maker already spelt as it is stored) into its list.
+    void Store(const deviceinfo& stored, bool accepted);
+    // With the list lock held: does all that Store would for a record that
+    // changes nothing listed, and returns true; false, with nothing done, for
+    // one that may change a list.
+    bool StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
+                           RegistryList::TimePoint now);
+    void MarkSeenLocked(const AddressKey& address, RegistryList::TimePoint now);
     // Called with m_NotifyMutex held and the list lock released.
     void Notify(const std::vector<DeviceChange>& changes);
     void Notify(const DeviceChange* changes, std::size_t count);

@@ -4,22 +4,14 @@
 
 #include <cstring>
 
-namespace {
-
-// A text field as compared everywhere: up to its terminator, at most 32 bytes.
-std::string Key(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
-
-} // namespace
-
-RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, long round, TimePoint now,
-                                              deviceinfo& after)
+RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const AddressKey& address, long round,
+                                              TimePoint now, deviceinfo& after)
 {
-    std::string address = Key(record.ip);
     auto found = m_IpIndex.find(address);
     if (found == m_IpIndex.end()) {
         if (m_Records.size() >= kCapacity)
             return MergeResult::Full;
-        m_IpIndex.emplace(std::move(address), m_Records.size());
+        m_IpIndex.emplace(address, m_Records.size());
         m_Records.push_back(record);
         m_LastRound.push_back(round);
         m_LastSeen.push_back(now);
@@ -34,9 +26,23 @@ RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, long rou
     return changed ? MergeResult::Changed : MergeResult::Unchanged;
 }
 
+bool RegistryList::MergeIfUnchanged(const deviceinfo& record, const AddressKey& address, long round,
+                                    TimePoint now)
+{
+    auto found = m_IpIndex.find(address);
+    if (found == m_IpIndex.end())
+        return false;
+    std::size_t position = found->second;
+    if (!MergeIfTextsUnchanged(m_Records[position], record))
+        return false;
+    m_LastRound[position] = round;
+    m_LastSeen[position] = now;
+    return true;
+}
+
 bool RegistryList::RemoveIfSameId(const char (&ip)[32], const char (&id)[32], deviceinfo& removed)
 {
-    auto found = m_IpIndex.find(Key(ip));
+    auto found = m_IpIndex.find(AddressKey::Of(ip));
     if (found == m_IpIndex.end())
         return false;
     std::size_t position = found->second;
@@ -47,9 +53,12 @@ bool RegistryList::RemoveIfSameId(const char (&ip)[32], const char (&id)[32], de
     return true;
 }
 
-void RegistryList::MarkSeen(const char (&ip)[32], long round, TimePoint now)
+void RegistryList::MarkSeen(const AddressKey& address, long round, TimePoint now)
 {
-    auto found = m_IpIndex.find(Key(ip));
+    // Most runs keep no other makers: that list stays empty.
+    if (m_IpIndex.empty())
+        return;
+    auto found = m_IpIndex.find(address);
     if (found == m_IpIndex.end())
         return;
     m_LastRound[found->second] = round;
@@ -96,7 +105,7 @@ void RegistryList::Clear(std::vector<deviceinfo>& removed)
 void RegistryList::EraseAt(std::size_t position)
 {
     // The entries behind it move up by one and keep their order.
-    m_IpIndex.erase(Key(m_Records[position].ip));
+    m_IpIndex.erase(AddressKey::Of(m_Records[position].ip));
     auto offset = static_cast<std::ptrdiff_t>(position);
     m_Records.erase(m_Records.begin() + offset);
     m_LastRound.erase(m_LastRound.begin() + offset);
@@ -110,5 +119,5 @@ void RegistryList::Reindex()
 {
     m_IpIndex.clear();
     for (std::size_t i = 0; i < m_Records.size(); ++i)
-        m_IpIndex.emplace(Key(m_Records[i].ip), i);
+        m_IpIndex.emplace(AddressKey::Of(m_Records[i].ip), i);
 }

@@ -3,12 +3,12 @@
 // for. Not locked: the registry holds its list lock around every call.
 #pragma once
 
+#include "AddressKey.h"
 #include "Common/CommonStruct.h"
 #include "SilentDevice.h"
 
 #include <chrono>
 #include <cstddef>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,13 +22,19 @@ class RegistryList {
 
     enum class MergeResult { Added, Changed, Unchanged, Full };
 
-    // Merges the record into the entry of its address, or appends it when
-    // there is none and the list is not full. `after` receives the entry.
-    MergeResult Merge(const deviceinfo& record, long round, TimePoint now, deviceinfo& after);
+    // Merges the record (whose address field gives `address`) into the entry of
+    // its address, or appends it when there is none and the list is not full.
+    // `after` receives the entry.
+    MergeResult Merge(const deviceinfo& record, const AddressKey& address, long round, TimePoint now,
+                      deviceinfo& after);
+    // What Merge does for a record that would leave the entry's texts as they
+    // are (only type, ttl and the seen-mark change); false, and nothing done,
+    // for any other record.
+    bool MergeIfUnchanged(const deviceinfo& record, const AddressKey& address, long round, TimePoint now);
     // Removes the entry at this address if it carries this id.
     bool RemoveIfSameId(const char (&ip)[32], const char (&id)[32], deviceinfo& removed);
     // The entry at this address, if any, was answered for now.
-    void MarkSeen(const char (&ip)[32], long round, TimePoint now);
+    void MarkSeen(const AddressKey& address, long round, TimePoint now);
     // Entries last answered for in round `lastRound` or before.
     void Silent(long lastRound, bool accepted, std::vector<SilentDevice>& out) const;
     void RemoveSilent(long lastRound, std::vector<deviceinfo>& removed);
@@ -45,5 +51,5 @@ class RegistryList {
     std::vector<TimePoint> m_LastSeen;  // beside m_Records, same positions
     // Position of the entry holding each address, so a record finds its entry
     // without a walk of the list.
-    std::unordered_map<std::string, std::size_t> m_IpIndex;
+    std::unordered_map<AddressKey, std::size_t, AddressKeyHash> m_IpIndex;
 };

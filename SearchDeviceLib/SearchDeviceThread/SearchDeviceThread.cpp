@@ -1,5 +1,6 @@
 #include "SearchDeviceThread.h"
 
+#include "Common/AddressText.h"
 #include "ShowLog/ShowLog.h"
 
 #include <boost/bind/bind.hpp>
@@ -263,7 +264,7 @@ int CSearchDeviceThread::HandleProtocolInfo()
                     fromKnown = false;
                 } else if (!fromKnown || from.to_v4().to_uint() != fromAddress) {
                     fromAddress = from.to_v4().to_uint();
-                    fromIP = from.to_string();
+                    AssignIPv4Text(fromAddress, fromIP);
                     fromKnown = true;
                 }
                 if (log)

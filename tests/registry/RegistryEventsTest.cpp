@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +271,90 @@ TEST(RegistryRounds, NothingExpiresBeforeEnoughRounds)
     registry.BeginSearchRound();
     EXPECT_EQ(1u, registry.SilentDevices(2).size());
     EXPECT_EQ(1u, registry.ExpireSilentDevices(2));
+}
+
+// A repeat of a stored record changes nothing and says nothing; these are the
+// records next to it that must still be told apart from a repeat.
+struct RepeatCase {
+    const char* name;
+    std::vector<deviceinfo> fed;
+    Lines expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const RepeatCase& c) { return out << c.name; }
+
+// The host field byte for byte, zeros included.
+template <std::size_t N> deviceinfo WithHost(const char (&host)[N])
+{
+    static_assert(N <= sizeof deviceinfo::host, "one field");
+    deviceinfo record = MakeRecord({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+    std::memcpy(record.host, host, N);
+    return record;
+}
+
+const deviceinfo kStored = MakeRecord({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
+const deviceinfo kGoodbye = MakeRecord({"id1", "10.231.0.5", "", "ZORVA", 4});
+
+const std::vector<RepeatCase> kRepeats = {
+    {"RepeatAfterGoodbyeIsAddedAgain",
+     {kStored, kStored, kGoodbye, kStored, kStored},
+     {"+10.231.0.5 nas1", "-10.231.0.5 nas1", "+10.231.0.5 nas1"}},
+    {"OneFieldChangedAfterRepeatsIsAChange",
+     {kStored, kStored, WithHost("nas2"), WithHost("nas2"), kStored},
+     {"+10.231.0.5 nas1", "=10.231.0.5 nas2", "=10.231.0.5 nas1"}},
+    // Bytes behind a field's terminator are no part of its text.
+    {"BytesAfterTheTerminatorAreNoChange",
+     {kStored, WithHost("nas1\0garbage"), WithHost("nas1\0other")},
+     {"+10.231.0.5 nas1"}},
+    {"AnotherMakersSpellingIsAChange",
+     {kStored, MakeRecord({"id1", "10.231.0.5", "nas1", "NEBRO5", 1}), kStored},
+     {"+10.231.0.5 nas1", "=10.231.0.5 nas1", "=10.231.0.5 nas1"}},
+};
+
+class RegistryRepeats : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RegistryRepeats, ReportedAsBefore)
+{
+    Recorder recorder;
+    for (const deviceinfo& record : GetParam().fed)
+        Feed(record);
+    EXPECT_EQ(GetParam().expected, recorder.Take());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryRepeats, ::testing::ValuesIn(kRepeats),
+                         [](const ::testing::TestParamInfo<RepeatCase>& p) { return p.param.name; });
+
+// Expired, then heard again: a new device, not a repeat of the one removed.
+TEST(RegistryRounds, RepeatAfterExpiryIsAddedAgain)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    Recorder recorder;
+    Feed(kStored);
+    registry.BeginSearchRound();
+    registry.BeginSearchRound();
+    EXPECT_EQ(1u, registry.ExpireSilentDevices(2));
+    Feed(kStored);
+    Feed(kStored);
+    EXPECT_EQ((Lines{"+10.231.0.5 nas1", "-10.231.0.5 nas1", "+10.231.0.5 nas1"}), recorder.Take());
+}
+
+// A repeat of the accepted device at an address answers for the other
+// maker's entry at that address too.
+TEST(RegistryRounds, RepeatAnswersForBothListsAtItsAddress)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(true);
+    Feed({"id9", "10.231.0.5", "other", "OTHER", 1});
+    Feed(kStored);
+    for (int round = 0; round < 3; ++round) {
+        registry.BeginSearchRound();
+        Feed(kStored);
+    }
+    EXPECT_TRUE(registry.SilentDevices(1).empty());
+    EXPECT_EQ(0u, registry.ExpireSilentDevices(2));
+    std::vector<deviceinfo> others;
+    registry.GetOtherMakerList(others);
+    EXPECT_EQ(1u, others.size());
 }
 
 } // namespace
