@@ -19,6 +19,7 @@
 
 namespace {
 
+using nasscout::test::HasSanitizerReport;
 using nasscout::test::Process;
 using nasscout::test::ProcessOptions;
 using std::chrono::milliseconds;
@@ -77,12 +78,6 @@ std::size_t Count(const std::string& text, const std::string& part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
-}
-
-// A sanitizer report at exit does not always change the exit status.
-bool HasSanitizerReport(const std::string& err)
-{
-    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
 }
 
 // The library's log line written when a search starts.

@@ -201,4 +201,10 @@ Process StartProcess(const std::vector<std::string>& argv, const ProcessOptions&
 
 std::string IpCommand() { return Command("ip", {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}); }
 
+bool HasSanitizerReport(const std::string& stderrText)
+{
+    return stderrText.find("Sanitizer") != std::string::npos ||
+           stderrText.find("runtime error") != std::string::npos;
+}
+
 } // namespace nasscout::test

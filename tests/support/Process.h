@@ -68,4 +68,8 @@ Process StartProcess(const std::vector<std::string>& argv, const ProcessOptions&
 // The ip program, also where PATH leaves out the sbin folders.
 std::string IpCommand();
 
+// Whether a program's stderr holds a sanitizer report: one at exit does not
+// always change the exit status.
+bool HasSanitizerReport(const std::string& stderrText);
+
 } // namespace nasscout::test

@@ -18,11 +18,6 @@ namespace {
 using lan::Millis;
 using lan::Process;
 
-bool HasSanitizerReport(const std::string& err)
-{
-    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
-}
-
 // SIGTERM at the end of the scope, also when an assertion ends the test
 // early: killed outright, Xvfb would leave its lock file in /tmp.
 struct StopAtEnd {
