@@ -1,13 +1,12 @@
 #include "KnownDevices.h"
 
 #include "Common/NetworkText.h"
-#include "DisplayWidth.h"
 #include "RememberedDevices.h"
 #include "ResultsOutput.h"
+#include "TextColumns.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -39,25 +38,11 @@ std::string LocalTime(int64_t seconds)
 
 std::string Table(const std::vector<nasscout::RememberedDevice>& devices)
 {
-    using Row = std::vector<std::string>;
-    std::vector<Row> rows{{"Host name", "IP address", "Device type", "Maker", "Last seen"}};
+    std::vector<TextRow> rows{{"Host name", "IP address", "Device type", "Maker", "Last seen"}};
     for (const nasscout::RememberedDevice& d : devices)
         rows.push_back({NetworkText(d.host), NetworkText(d.address), NetworkText(d.product),
                         NetworkText(d.maker), LocalTime(d.lastSeen)});
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (const Row& row : rows)
-        for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-    std::string out;
-    for (const Row& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            out += row[c];
-            if (c + 1 < row.size())
-                out.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
-        }
-        out += '\n';
-    }
-    return out;
+    return FormatTextColumns(rows);
 }
 
 std::string JsonLine(const std::vector<nasscout::RememberedDevice>& devices)
@@ -78,7 +63,9 @@ std::string JsonLine(const std::vector<nasscout::RememberedDevice>& devices)
 int ListKnownDevices(const CliOptions& options, std::FILE* results)
 {
     const std::vector<nasscout::RememberedDevice> devices = LoadKnown();
-    const std::string text = options.json ? JsonLine(devices) : devices.empty() ? std::string() : Table(devices);
+    const std::string text = options.json      ? JsonLine(devices)
+                             : devices.empty() ? std::string()
+                                               : Table(devices);
     if (!WriteResults(results, text))
         return ReportLostResults(errno);
     if (devices.empty()) {

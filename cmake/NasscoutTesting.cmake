@@ -30,3 +30,13 @@ function(nasscout_add_gtest name)
     PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 include(NasscoutLan)
+
+# A test that runs the window's code finds the built program's layout and
+# language files; further definitions may follow the target.
+function(nasscout_use_built_window target)
+  add_dependencies(${target} nasscout)
+  target_compile_definitions(${target} PRIVATE
+    NASSCOUT_BUILD_RESOURCES="$<TARGET_FILE_DIR:nasscout>"
+    NASSCOUT_BUILD_SHARE="${PROJECT_BINARY_DIR}/share"
+    ${ARGN})
+endfunction()

@@ -127,28 +127,31 @@ void io_log_path_create(const char* path)
     (void)path;
 }
 
-int io_printf(const char* format, ...)
+namespace {
+
+// Where a line's time stamp stands: the day and time after the message
+// (io_printf), or the time of day before it (io_printf_time).
+enum class Stamp { After, Before };
+
+__attribute__((format(printf, 1, 0))) int write_message(const char* format, va_list args, Stamp stamp)
 {
-    if (!detail::g_bLogOn.load(std::memory_order_acquire))
-        return 0;
     std::shared_lock<std::shared_mutex> state(g_LogStateMutex);
-    if (!configured())
+    if (!configured() || format == nullptr)
         return 0;
     char message[1024] = {};
+    if (format_message(message, format, args) == 0)
+        return 0;
+
     char line[1024] = {};
-    if (format == nullptr)
-        return 0;
-
-    va_list args;
-    va_start(args, format);
-    int n = format_message(message, format, args);
-    va_end(args);
-    if (n == 0)
-        return 0;
-
-    struct tm now = local_now();
-    int length = snprintf(line, 1023, "%s*[%02d::%02d:%02d:%02d]\r\n", message, now.tm_mday, now.tm_hour,
+    int length = 0;
+    if (stamp == Stamp::After) {
+        struct tm now = local_now();
+        length = snprintf(line, 1023, "%s*[%02d::%02d:%02d:%02d]\r\n", message, now.tm_mday, now.tm_hour,
                           now.tm_min, now.tm_sec);
+    } else {
+        std::string time = get_curtime();
+        length = snprintf(line, 1023, "[--%s--]*%s\r\n", time.c_str(), message);
+    }
     if (length <= 0 || length >= 1023)
         return 0;
     line[length] = '\0';
@@ -158,34 +161,28 @@ int io_printf(const char* format, ...)
     return 1;
 }
 
+} // namespace
+
+int io_printf(const char* format, ...)
+{
+    if (!detail::g_bLogOn.load(std::memory_order_acquire))
+        return 0;
+    va_list args;
+    va_start(args, format);
+    int written = write_message(format, args, Stamp::After);
+    va_end(args);
+    return written;
+}
+
 int io_printf_time(const char* format, ...)
 {
     if (!detail::g_bLogOn.load(std::memory_order_acquire))
         return 0;
-    std::shared_lock<std::shared_mutex> state(g_LogStateMutex);
-    if (!configured())
-        return 0;
-    char message[1024] = {};
-    char line[1024] = {};
-    if (format == nullptr)
-        return 0;
-
     va_list args;
     va_start(args, format);
-    int n = format_message(message, format, args);
+    int written = write_message(format, args, Stamp::Before);
     va_end(args);
-    if (n == 0)
-        return 0;
-
-    std::string time = get_curtime();
-    int length = snprintf(line, 1023, "[--%s--]*%s\r\n", time.c_str(), message);
-    if (length <= 0 || length >= 1023)
-        return 0;
-    line[length] = '\0';
-
-    append_to_file(line, static_cast<size_t>(length));
-    echo_to_stdout(line, static_cast<size_t>(length));
-    return 1;
+    return written;
 }
 
 int io_log(const char* first, const char* second, int number, const char* message)

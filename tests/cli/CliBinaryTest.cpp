@@ -1,6 +1,7 @@
 // The real nasscout-cli in this test's namespace, which has loopback only: no
 // device answers, so every run lists none.
-#include "CliProcess.h"
+#include "Process.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,19 @@
 
 namespace {
 
+using nasscout::test::HasSanitizerReport;
+using nasscout::test::Process;
+using nasscout::test::ProcessOptions;
 using std::chrono::milliseconds;
 const milliseconds kLimit(30000);
+
+// nasscout-cli with these arguments, its output in files of its own.
+Process StartCli(const std::vector<std::string>& args, const ProcessOptions& options = {})
+{
+    std::vector<std::string> argv{NASSCOUT_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return nasscout::test::StartProcess(argv, options);
+}
 
 // A directory for --log, removed with everything in it.
 class LogDir {
@@ -68,24 +80,18 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-// A sanitizer report at exit does not always change the exit status.
-bool HasSanitizerReport(const std::string& err)
-{
-    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
-}
-
 // The library's log line written when a search starts.
 const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
 TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
 {
     LogDir log;
-    CliProcess cli({"--json", "-t", "0.3", "--verbose", "--log", log.Prefix()});
-    EXPECT_EQ(1, cli.Finish(kLimit));
-    EXPECT_EQ("[]\n", cli.Out());
-    EXPECT_NE(std::string::npos, cli.Err().find(kSearchStarted)) << cli.Err();
-    EXPECT_NE(std::string::npos, cli.Err().find("No devices found.\n"));
-    EXPECT_FALSE(HasSanitizerReport(cli.Err())) << cli.Err();
+    Process cli = StartCli({"--json", "-t", "0.3", "--verbose", "--log", log.Prefix()});
+    EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("[]\n", cli.Stdout());
+    EXPECT_NE(std::string::npos, cli.Stderr().find(kSearchStarted)) << cli.Stderr();
+    EXPECT_NE(std::string::npos, cli.Stderr().find("No devices found.\n"));
+    EXPECT_FALSE(HasSanitizerReport(cli.Stderr())) << cli.Stderr();
 }
 
 // The test's namespace has loopback only: the front end says so before it searches.
@@ -103,39 +109,39 @@ TEST(CliBinary, LibraryLinesOnlyWhenVerbose)
         LogDir log;
         std::vector<std::string> args{"-j", "-t", "0.2", "--log", log.Prefix(), "--single-address"};
         args.insert(args.end(), quiet.begin(), quiet.end());
-        CliProcess cli(args);
-        EXPECT_EQ(1, cli.Finish(kLimit));
-        EXPECT_EQ("[]\n", cli.Out());
-        EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Err());
+        Process cli = StartCli(args);
+        EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
+        EXPECT_EQ("[]\n", cli.Stdout());
+        EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Stderr());
     }
 }
 
 TEST(CliBinary, TextWithNoDevices)
 {
-    CliProcess cli({"--timeout=0.2"});
-    EXPECT_EQ(1, cli.Finish(kLimit));
-    EXPECT_EQ("", cli.Out());
-    EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Err());
+    Process cli = StartCli({"--timeout=0.2"});
+    EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("", cli.Stdout());
+    EXPECT_EQ(kNoRouteLines + "No devices found.\n", cli.Stderr());
 }
 
 TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo)
 {
-    CliProcess cli({"--timeout", "soon"});
-    EXPECT_EQ(2, cli.Finish(kLimit));
-    EXPECT_EQ("", cli.Out());
-    ASSERT_FALSE(cli.Err().empty());
-    EXPECT_EQ(0u, cli.Err().rfind("nasscout-cli: ", 0));
-    EXPECT_EQ(1, std::count(cli.Err().begin(), cli.Err().end(), '\n')) << cli.Err();
+    Process cli = StartCli({"--timeout", "soon"});
+    EXPECT_EQ(2, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("", cli.Stdout());
+    ASSERT_FALSE(cli.Stderr().empty());
+    EXPECT_EQ(0u, cli.Stderr().rfind("nasscout-cli: ", 0));
+    EXPECT_EQ(1, Count(cli.Stderr(), "\n")) << cli.Stderr();
 }
 
 TEST(CliBinary, HelpAndVersionOnStdout)
 {
-    CliProcess help({"--help"});
-    EXPECT_EQ(0, help.Finish(kLimit));
-    EXPECT_EQ(0u, help.Out().rfind("Usage: nasscout-cli", 0)) << help.Out();
-    CliProcess version({"--version"});
-    EXPECT_EQ(0, version.Finish(kLimit));
-    EXPECT_EQ(0u, version.Out().rfind("nasscout-cli ", 0)) << version.Out();
+    Process help = StartCli({"--help"});
+    EXPECT_EQ(0, help.Wait(kLimit).value_or(-1));
+    EXPECT_EQ(0u, help.Stdout().rfind("Usage: nasscout-cli", 0)) << help.Stdout();
+    Process version = StartCli({"--version"});
+    EXPECT_EQ(0, version.Wait(kLimit).value_or(-1));
+    EXPECT_EQ(0u, version.Stdout().rfind("nasscout-cli ", 0)) << version.Stdout();
 }
 
 // --log is checked before the search: a directory that is missing or cannot
@@ -157,12 +163,12 @@ TEST_P(CliLogTarget, BadDirectoryIsAUsageError)
     int file = open((log.Prefix() + "file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
     close(file);
-    CliProcess cli({"-t", "0", "--log", log.Prefix() + c.prefix});
-    EXPECT_EQ(2, cli.Finish(kLimit));
-    EXPECT_EQ("", cli.Out());
-    EXPECT_EQ(0u, cli.Err().rfind("nasscout-cli: --log: ", 0)) << cli.Err();
-    EXPECT_NE(std::string::npos, cli.Err().find(c.errorPart)) << cli.Err();
-    EXPECT_EQ(1, std::count(cli.Err().begin(), cli.Err().end(), '\n')) << cli.Err();
+    Process cli = StartCli({"-t", "0", "--log", log.Prefix() + c.prefix});
+    EXPECT_EQ(2, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("", cli.Stdout());
+    EXPECT_EQ(0u, cli.Stderr().rfind("nasscout-cli: --log: ", 0)) << cli.Stderr();
+    EXPECT_NE(std::string::npos, cli.Stderr().find(c.errorPart)) << cli.Stderr();
+    EXPECT_EQ(1, Count(cli.Stderr(), "\n")) << cli.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliLogTarget,
@@ -174,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliLogTarget,
 TEST(CliBinary, UnwritableLogDirectoryIsAUsageError)
 {
     LogDir log;
-    CliProcess::Setup setup;
+    ProcessOptions setup;
     // Root writes anywhere: the directory is tried as an ordinary user instead.
     if (geteuid() == 0) {
         setup.user = 65534;
@@ -182,12 +188,12 @@ TEST(CliBinary, UnwritableLogDirectoryIsAUsageError)
     } else {
         ASSERT_EQ(0, chmod(log.Prefix().c_str(), 0555));
     }
-    CliProcess cli({"-t", "0", "--log", log.Prefix()}, setup);
-    int status = cli.Finish(kLimit);
+    Process cli = StartCli({"-t", "0", "--log", log.Prefix()}, setup);
+    int status = cli.Wait(kLimit).value_or(-1);
     chmod(log.Prefix().c_str(), 0700);
-    EXPECT_EQ(2, status) << cli.Err();
+    EXPECT_EQ(2, status) << cli.Stderr();
     EXPECT_EQ("nasscout-cli: --log: cannot write in " + log.Prefix() + " (Permission denied) (see --help)\n",
-              cli.Err());
+              cli.Stderr());
 }
 
 // A directory named without its trailing "/" is that directory: the file used
@@ -197,11 +203,11 @@ TEST(CliBinary, LogDirectoryWithoutTrailingSlash)
     LogDir log;
     std::string directory = log.Prefix() + "logs";
     ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
-    CliProcess cli({"-t", "0", "--log", directory});
-    EXPECT_EQ(1, cli.Finish(kLimit));
+    Process cli = StartCli({"-t", "0", "--log", directory});
+    EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
     std::vector<std::string> inside = Entries(directory), beside = Entries(log.Prefix());
     rmdir(directory.c_str()); // LogDir removes files only
-    ASSERT_EQ(1u, inside.size()) << cli.Err();
+    ASSERT_EQ(1u, inside.size()) << cli.Stderr();
     EXPECT_NE(std::string::npos, inside[0].find("-SearchDeviceLog.txt")) << inside[0];
     EXPECT_EQ((std::vector<std::string>{"logs"}), beside);
     for (const std::string& name : inside)
@@ -215,10 +221,9 @@ TEST(CliBinary, LaterLogWriteFailureIsSaidOnce)
     LogDir log;
     std::string directory = log.Prefix() + "logs/";
     ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
-    CliProcess cli({"-w", "-r", "0.1", "--log", directory});
+    Process cli = StartCli({"-w", "-r", "0.1", "--log", directory});
     // The start banner is written before the first search.
-    for (int i = 0; i < 500 && Entries(directory).empty(); ++i)
-        usleep(10000);
+    nasscout::test::WaitUntil([&] { return !Entries(directory).empty(); }, milliseconds(5000));
     ASSERT_EQ(1u, Entries(directory).size());
     // Moved away in one step: a rescan's line may open the file again at any
     // moment, so emptying the directory and then removing it can fail.
@@ -228,13 +233,14 @@ TEST(CliBinary, LaterLogWriteFailureIsSaidOnce)
         unlink((gone + "/" + name).c_str());
     ASSERT_EQ(0, rmdir(gone.c_str()));
     const std::string said = "nasscout-cli: cannot write the search log " + directory;
-    ASSERT_TRUE(cli.WaitForStderr(said, kLimit)) << cli.Err();
+    ASSERT_TRUE(cli.WaitForStderr(said, kLimit)) << cli.Stderr();
     // Several rescans later, each of them logging a line that is lost.
     cli.WaitForStderr("never said", milliseconds(800));
     cli.Signal(SIGTERM);
-    EXPECT_EQ(0, cli.Finish(kLimit));
-    EXPECT_EQ(1u, Count(cli.Err(), said)) << cli.Err();
-    EXPECT_NE(std::string::npos, cli.Err().find("(No such file or directory); the search goes on\n")) << cli.Err();
+    EXPECT_EQ(0, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ(1u, Count(cli.Stderr(), said)) << cli.Stderr();
+    EXPECT_NE(std::string::npos, cli.Stderr().find("(No such file or directory); the search goes on\n"))
+        << cli.Stderr();
 }
 
 // Results that cannot be written are no success.
@@ -249,11 +255,12 @@ class CliLostResults : public ::testing::TestWithParam<LostResultsCase> {};
 
 TEST_P(CliLostResults, FullDiskIsStatusThree)
 {
-    CliProcess::Setup setup;
-    setup.stdoutFile = "/dev/full";
-    CliProcess cli(GetParam().args, setup);
-    EXPECT_EQ(3, cli.Finish(kLimit));
-    EXPECT_EQ(kNoRouteLines + "nasscout-cli: cannot write the results: No space left on device\n", cli.Err());
+    ProcessOptions setup;
+    setup.stdoutPath = "/dev/full";
+    Process cli = StartCli(GetParam().args, setup);
+    EXPECT_EQ(3, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ(kNoRouteLines + "nasscout-cli: cannot write the results: No space left on device\n",
+              cli.Stderr());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliLostResults,
@@ -263,11 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliLostResults,
 
 TEST(CliBinary, HelpToAFullDiskIsStatusThree)
 {
-    CliProcess::Setup setup;
-    setup.stdoutFile = "/dev/full";
-    CliProcess cli({"--help"}, setup);
-    EXPECT_EQ(3, cli.Finish(kLimit));
-    EXPECT_EQ("nasscout-cli: cannot write the results: No space left on device\n", cli.Err());
+    ProcessOptions setup;
+    setup.stdoutPath = "/dev/full";
+    Process cli = StartCli({"--help"}, setup);
+    EXPECT_EQ(3, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("nasscout-cli: cannot write the results: No space left on device\n", cli.Stderr());
 }
 
 struct StopCase {
@@ -288,14 +295,14 @@ TEST_P(CliStop, SignalEndsCleanly)
     LogDir log;
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--verbose", "--log", log.Prefix()});
-    CliProcess cli(args);
+    Process cli = StartCli(args);
     // The search line comes after the signals are taken over.
-    ASSERT_TRUE(cli.WaitForStderr(kSearchStarted, kLimit)) << cli.Err();
+    ASSERT_TRUE(cli.WaitForStderr(kSearchStarted, kLimit)) << cli.Stderr();
     cli.Signal(c.signal);
-    EXPECT_EQ(c.status, cli.Finish(kLimit));
-    EXPECT_EQ("", cli.Out());
-    EXPECT_NE(std::string::npos, cli.Err().find(c.err)) << cli.Err();
-    EXPECT_FALSE(HasSanitizerReport(cli.Err())) << cli.Err();
+    EXPECT_EQ(c.status, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("", cli.Stdout());
+    EXPECT_NE(std::string::npos, cli.Stderr().find(c.err)) << cli.Stderr();
+    EXPECT_FALSE(HasSanitizerReport(cli.Stderr())) << cli.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(

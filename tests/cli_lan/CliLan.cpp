@@ -54,11 +54,6 @@ bool WaitForStderrCount(const Process& process, const std::string& text, int cou
     return nasscout::test::WaitUntil([&] { return process.CountStderr(text) >= count; }, kWait);
 }
 
-bool HasSanitizerReport(const std::string& err)
-{
-    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

@@ -34,8 +34,7 @@ bool WaitForStdout(const nasscout::lan::Process& process, const std::string& tex
 // Polls until at least count stderr lines contain text, at most 15 s.
 bool WaitForStderrCount(const nasscout::lan::Process& process, const std::string& text, int count);
 
-// A sanitizer report at exit does not always change the exit status.
-bool HasSanitizerReport(const std::string& err);
+using nasscout::test::HasSanitizerReport;
 
 std::vector<std::string> Lines(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "DnsSdLan.h"
 
+#include "TestSupport.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace dnssdlan {
 namespace {
@@ -130,9 +131,7 @@ void DaemonHost::StopPid(pid_t& pid, int signal)
     if (pid <= 1)
         return;
     kill(pid, signal);
-    for (int i = 0; i < 100 && !Gone(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!Gone(pid))
+    if (!nasscout::test::WaitUntil([&] { return Gone(pid); }, std::chrono::seconds(5)))
         kill(pid, SIGKILL);
     pid = -1;
 }

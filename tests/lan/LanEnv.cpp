@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace nasscout::lan {
 namespace {
@@ -48,93 +44,11 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string IpCommand()
-{
-    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (access(path, X_OK) == 0)
-            return path;
-    return "ip";
-}
-
 std::string OutputPath(const std::string& label, const char* suffix)
 {
     static std::atomic<int> counter{0};
     return LanEnv::Get().WorkDir() + "/" + label + "-" + std::to_string(getpid()) + "-" +
            std::to_string(++counter) + suffix;
-}
-
-int DecodeStatus(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
-pid_t SpawnRaw(const std::string& ns, const std::vector<std::string>& argv, const std::string& out,
-               const std::string& err)
-{
-    if (argv.empty())
-        throw std::invalid_argument("Spawn: empty command");
-    std::vector<std::string> full;
-    if (!ns.empty())
-        full = {IpCommand(), "netns", "exec", ns};
-    full.insert(full.end(), argv.begin(), argv.end());
-    std::vector<char*> args;
-    for (std::string& arg : full)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err == out)
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // The test may block or ignore signals; the child starts with defaults.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + full.front() + ": " + std::strerror(error));
-    return pid;
-}
-
-std::optional<int> WaitPid(pid_t pid, Millis timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return DecodeStatus(status);
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(Millis(5));
-    }
 }
 
 } // namespace
@@ -212,90 +126,13 @@ std::string LanEnv::SimulatorPath() const
 
 std::string LanEnv::Address(int lastByte) const { return m_subnet + "." + std::to_string(lastByte); }
 
-Process::Process(Process&& other) noexcept
-    : m_pid(other.m_pid), m_status(other.m_status), m_stderrPath(std::move(other.m_stderrPath)),
-      m_stdoutPath(std::move(other.m_stdoutPath))
-{
-    other.m_pid = -1;
-}
-
-Process& Process::operator=(Process&& other) noexcept
-{
-    if (this != &other) {
-        Reset();
-        m_pid = other.m_pid;
-        m_status = other.m_status;
-        m_stderrPath = std::move(other.m_stderrPath);
-        m_stdoutPath = std::move(other.m_stdoutPath);
-        other.m_pid = -1;
-    }
-    return *this;
-}
-
-Process::~Process() { Reset(); }
-
-void Process::Reset()
-{
-    if (m_pid > 0 && !m_status) {
-        kill(m_pid, SIGKILL);
-        WaitPid(m_pid, Millis(5000));
-    }
-    m_pid = -1;
-    m_status.reset();
-}
-
-bool Process::Running() { return m_pid > 0 && !Wait(Millis(0)); }
-
-void Process::Signal(int signal)
-{
-    if (m_pid > 0 && !m_status)
-        kill(m_pid, signal);
-}
-
-std::optional<int> Process::Wait(Millis timeout)
-{
-    if (m_pid <= 0)
-        return -1;
-    if (!m_status)
-        m_status = WaitPid(m_pid, timeout);
-    return m_status;
-}
-
-int Process::Stop(Millis timeout)
-{
-    Signal(SIGTERM);
-    if (std::optional<int> status = Wait(timeout))
-        return *status;
-    Signal(SIGKILL);
-    return Wait(Millis(5000)).value_or(-1);
-}
-
-std::string Process::Stderr() const { return ReadAll(m_stderrPath); }
-std::string Process::Stdout() const { return ReadAll(m_stdoutPath); }
-
-bool Process::WaitForStderr(const std::string& text, Millis timeout) const
-{
-    return nasscout::test::WaitUntil([&] { return Stderr().find(text) != std::string::npos; }, timeout);
-}
-
-int Process::CountStderr(const std::string& text) const
-{
-    std::istringstream in(Stderr());
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line))
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
 Process Spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& label)
 {
-    Process process;
-    process.m_stdoutPath = OutputPath(label, ".out");
-    process.m_stderrPath = OutputPath(label, ".err");
-    process.m_pid = SpawnRaw(ns, argv, process.m_stdoutPath, process.m_stderrPath);
-    return process;
+    nasscout::test::ProcessOptions options;
+    options.netns = ns;
+    options.stdoutPath = OutputPath(label, ".out");
+    options.stderrPath = OutputPath(label, ".err");
+    return nasscout::test::StartProcess(argv, options);
 }
 
 Process SpawnSimulator(const std::string& ns, const std::vector<std::string>& args, const std::string& label)
@@ -310,17 +147,16 @@ Process SpawnSimulator(const std::string& ns, const std::vector<std::string>& ar
 
 RunResult RunIn(const std::string& ns, const std::vector<std::string>& argv, Millis timeout)
 {
-    std::string out = OutputPath("run", ".log");
-    pid_t pid = SpawnRaw(ns, argv, out, out);
+    nasscout::test::ProcessOptions options;
+    options.netns = ns;
+    options.stdoutPath = options.stderrPath = OutputPath("run", ".log");
     RunResult result;
-    if (std::optional<int> status = WaitPid(pid, timeout)) {
-        result.status = *status;
-    } else {
-        kill(pid, SIGKILL);
-        WaitPid(pid, Millis(5000));
-    }
-    result.output = ReadAll(out);
-    unlink(out.c_str());
+    {
+        Process process = nasscout::test::StartProcess(argv, options);
+        result.status = process.Wait(timeout).value_or(-1);
+    } // killed and reaped when it outlived the timeout
+    result.output = nasscout::test::ReadFile(options.stdoutPath);
+    unlink(options.stdoutPath.c_str());
     return result;
 }
 
@@ -353,7 +189,7 @@ void SetHostName(const std::string& name)
 
 void AddAddress(const std::string& ns, const std::string& cidr)
 {
-    std::vector<std::string> argv{IpCommand()};
+    std::vector<std::string> argv{nasscout::test::IpCommand()};
     if (!ns.empty())
         argv.insert(argv.end(), {"-n", ns});
     argv.insert(argv.end(), {"addr", "add", cidr, "dev", LanEnv::Get().Interface()});

@@ -4,6 +4,8 @@
 // Failures throw std::runtime_error, which gtest reports as a failed test.
 #pragma once
 
+#include "Process.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -60,43 +62,9 @@ class LanEnv {
     std::vector<Host> m_farDevices;
 };
 
-// A process started in a host; stdout and stderr go to files of their own. The
-// destructor kills (SIGKILL) and reaps it if it still runs.
-class Process {
-  public:
-    Process() = default;
-    Process(Process&& other) noexcept;
-    Process& operator=(Process&& other) noexcept;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process();
-
-    pid_t Pid() const { return m_pid; }
-    bool Running();
-    void Signal(int signal);
-    // Exit status (128 + signal number when killed by one), or nullopt when it
-    // still runs after timeout.
-    std::optional<int> Wait(Millis timeout = Millis(10000));
-    // SIGTERM, then Wait; SIGKILL if it does not end in time. The exit status.
-    int Stop(Millis timeout = Millis(10000));
-
-    const std::string& StderrPath() const { return m_stderrPath; }
-    const std::string& StdoutPath() const { return m_stdoutPath; }
-    std::string Stderr() const;
-    std::string Stdout() const;
-    // Polls stderr until it contains text, at most timeout. True when found.
-    bool WaitForStderr(const std::string& text, Millis timeout = Millis(10000)) const;
-    // Number of stderr lines that contain text.
-    int CountStderr(const std::string& text) const;
-
-  private:
-    void Reset();
-    friend Process Spawn(const std::string&, const std::vector<std::string>&, const std::string&);
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-    std::string m_stderrPath;
-    std::string m_stdoutPath;
-};
+// A process started in a host; stdout and stderr go to files of their own in
+// WorkDir(). The test kit's runner.
+using Process = nasscout::test::Process;
 
 // Starts argv in host ns (`ip netns exec NS ARGV...`); an empty ns means the
 // finder itself. label names its output files in WorkDir().

@@ -4,6 +4,7 @@
 #include "DeviceSearchInterface.h"
 #include "RecordBuilder.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -108,13 +109,8 @@ void LingerAtExit()
 // Waits for the child at most the given time; kills it when it hangs.
 bool WaitBounded(pid_t child, int* status, std::chrono::seconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pid_t done = waitpid(child, status, WNOHANG);
-        if (done == child)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (nasscout::test::WaitUntil([&] { return waitpid(child, status, WNOHANG) == child; }, limit))
+        return true;
     kill(child, SIGKILL);
     waitpid(child, status, 0);
     return false;

@@ -12,30 +12,46 @@
 namespace nasscout::test {
 namespace {
 
+struct FirstTick {
+    bool ticked = false;
+    QByteArray log;
+};
+
+// Starts the window, reads its stderr until the countdown's first tick (or its
+// end), and kills it.
+FirstTick RunUntilFirstTick(QProcessEnvironment environment, const QStringList& arguments)
+{
+    // Only read by a ThreadSanitizer build of the executable.
+    const QString tsan = environment.value(QStringLiteral("TSAN_OPTIONS"));
+    environment.insert(QStringLiteral("TSAN_OPTIONS"),
+                       tsan + QStringLiteral(":suppressions=" NASSCOUT_QT_TSAN_SUPPRESSIONS));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(NASSCOUT_EXECUTABLE), arguments);
+    FirstTick run;
+    if (!process.waitForStarted(10000)) {
+        run.log = "not started: " + process.errorString().toUtf8();
+        return run;
+    }
+    run.ticked = WaitUntil([&] {
+        run.log += process.readAllStandardError();
+        return run.log.contains("vListDevice.size() = ") || process.state() == QProcess::NotRunning;
+    });
+    process.kill();
+    process.waitForFinished(10000);
+    return run;
+}
+
 TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
 {
     EnsureApplication();
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // No copy in the XDG data directories.
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/nonexistent-nasscout-data"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/nonexistent-nasscout-data"));
-    // Only read by a ThreadSanitizer build of the executable.
-    const QString tsan = environment.value(QStringLiteral("TSAN_OPTIONS"));
-    environment.insert(QStringLiteral("TSAN_OPTIONS"),
-                       tsan + QStringLiteral(":suppressions=" NASSCOUT_QT_TSAN_SUPPRESSIONS));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(NASSCOUT_EXECUTABLE),
-                  {QStringLiteral("--language"), QStringLiteral("zh-Hant")});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    QByteArray log;
-    const bool ticked = WaitUntil([&] {
-        log += process.readAllStandardError();
-        return log.contains("vListDevice.size() = ") || process.state() == QProcess::NotRunning;
-    });
-    process.kill();
-    process.waitForFinished(10000);
+    const auto [ticked, log] =
+        RunUntilFirstTick(environment, {QStringLiteral("--language"), QStringLiteral("zh-Hant")});
     ASSERT_TRUE(ticked) << log.toStdString();
     EXPECT_TRUE(log.contains("application awakeFromNib........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("current=zh-Hant\n")) << log.toStdString();
@@ -124,25 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest,
 TEST(Executable, QtsOwnOptionsKeepWorking)
 {
     EnsureApplication();
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
-    const QString tsan = environment.value(QStringLiteral("TSAN_OPTIONS"));
-    environment.insert(QStringLiteral("TSAN_OPTIONS"),
-                       tsan + QStringLiteral(":suppressions=" NASSCOUT_QT_TSAN_SUPPRESSIONS));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(NASSCOUT_EXECUTABLE),
-                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"),
-                   QStringLiteral("Fusion"), QStringLiteral("--language=ja")});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    QByteArray log;
-    const bool ticked = WaitUntil([&] {
-        log += process.readAllStandardError();
-        return log.contains("vListDevice.size() = ") || process.state() == QProcess::NotRunning;
-    });
-    process.kill();
-    process.waitForFinished(10000);
+    const auto [ticked, log] = RunUntilFirstTick(
+        environment, {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"),
+                      QStringLiteral("Fusion"), QStringLiteral("--language=ja")});
     EXPECT_TRUE(ticked) << log.toStdString();
     EXPECT_TRUE(log.contains("current=ja\n")) << log.toStdString();
 }

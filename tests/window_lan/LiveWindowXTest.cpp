@@ -4,6 +4,7 @@
 // show in full; then a screenshot and an accessibility walk in each language.
 #include "../window/WindowHarness.h"
 #include "LanEnv.h"
+#include "TestSupport.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 
 #include <csignal>
 #include <functional>
-#include <thread>
 
 namespace nasscout::test {
 namespace {
@@ -39,15 +39,12 @@ QApplication* StartXApplication(XServer& server)
 {
     server.xvfb = lan::Spawn(
         "", {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "xvfb");
-    for (int i = 0; i < 200 && server.display.empty(); ++i) {
-        const std::string out = server.xvfb.Stdout();
-        if (out.find('\n') != std::string::npos)
-            server.display = ":" + out.substr(0, out.find('\n'));
-        else
-            std::this_thread::sleep_for(Millis(50));
-    }
-    if (server.display.empty())
+    // The kit's wait, not the event loop's: there is no application yet.
+    if (!nasscout::test::WaitUntil([&] { return server.xvfb.Stdout().find('\n') != std::string::npos; },
+                                   Millis(10000)))
         return nullptr;
+    const std::string out = server.xvfb.Stdout();
+    server.display = ":" + out.substr(0, out.find('\n'));
     setenv("DISPLAY", server.display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");

@@ -3,13 +3,13 @@
 // protocols, and leaves a screenshot for people to look at. The real timer
 // runs, so this takes one countdown.
 #include "LanEnv.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace nasscout::test {
@@ -17,11 +17,6 @@ namespace {
 
 using lan::Millis;
 using lan::Process;
-
-bool HasSanitizerReport(const std::string& err)
-{
-    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
-}
 
 // SIGTERM at the end of the scope, also when an assertion ends the test
 // early: killed outright, Xvfb would leave its lock file in /tmp.
@@ -38,13 +33,11 @@ struct StopAtEnd {
 // never race for a number.
 std::string WaitForDisplay(const Process& xvfb)
 {
-    for (int i = 0; i < 200; ++i) {
-        std::string out = xvfb.Stdout();
-        if (out.find('\n') != std::string::npos)
-            return ":" + out.substr(0, out.find('\n'));
-        std::this_thread::sleep_for(Millis(50));
-    }
-    return {};
+    if (!nasscout::test::WaitUntil([&] { return xvfb.Stdout().find('\n') != std::string::npos; },
+                                   Millis(10000)))
+        return {};
+    const std::string out = xvfb.Stdout();
+    return ":" + out.substr(0, out.find('\n'));
 }
 
 TEST(WindowUnderX, ListsTheSimulatedDevicesOfTheAcceptedMakers)
@@ -81,8 +74,7 @@ TEST(WindowUnderX, ListsTheSimulatedDevicesOfTheAcceptedMakers)
     ASSERT_TRUE(window.WaitForStderr(found, Millis(20000))) << window.Stderr();
     // The tick that printed it rebuilds the table after the line: the next one
     // comes after that rebuild has been painted.
-    for (int i = 0; i < 100 && window.CountStderr(found) < 2; ++i)
-        std::this_thread::sleep_for(Millis(50));
+    nasscout::test::WaitUntil([&] { return window.CountStderr(found) >= 2; }, Millis(5000));
 
     const std::string screenshot = NASSCOUT_SCREENSHOT_DIR "/window-lan.png";
     std::remove(screenshot.c_str());
