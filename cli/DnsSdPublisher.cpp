@@ -1,7 +1,8 @@
 #include "DnsSdPublisher.h"
 
+#include "DnsSdBrowser.h"
+
 #include <avahi-client/client.h>
-#include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
@@ -12,29 +13,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <set>
-#include <tuple>
-#include <vector>
 
 namespace {
 
-const char* const kServiceTypes[] = {"_smb._tcp", "_http._tcp"};
-const uint16_t kServicePorts[] = {445, 80};
-const int kTypeCount = 2;
-
-// Browsing first: a device that announces itself must not be announced
-// twice. Should a browser never say it has seen everything, publish anyway.
-const unsigned kBrowseSettleMs = 3000;
 // Without a system bus there is nothing to wait on; try again now and then.
 const unsigned kBusRetryMs = 5000;
 // Each collision gives a new name; a LAN full of equal names is not endless.
 const int kMaxRenames = 32;
-
-std::string Utf8Or(const char* text) { return text ? text : ""; }
 
 std::string RenamedHost(const std::string& host)
 {
@@ -64,12 +53,6 @@ struct DnsSdPublisher::Impl {
         bool filled = false; // false: the group must be (re)filled
         bool failed = false; // said once; retried when the device changes
     };
-    // A service some other host announces, as last resolved.
-    struct Announcement {
-        std::string address;
-        std::vector<std::string> txt;
-    };
-
     explicit Impl(Say s) : say(std::move(s)) {}
 
     Say say;
@@ -82,18 +65,11 @@ struct DnsSdPublisher::Impl {
 
     AvahiThreadedPoll* poll = nullptr;
     AvahiWatch* wakeWatch = nullptr;
-    AvahiTimeout* settleTimer = nullptr;
     AvahiTimeout* retryTimer = nullptr;
     AvahiClient* client = nullptr;
     bool running = false; // the daemon's server is running
     bool started = false;
-    AvahiServiceBrowser* browsers[kTypeCount] = {nullptr, nullptr};
-    int browsersSettled = 0;
-    bool settled = false;
-    std::map<std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string, std::string>,
-             AvahiServiceResolver*>
-        resolvers;
-    std::map<AvahiServiceResolver*, Announcement> announced;
+    std::unique_ptr<DnsSdBrowser> browser; // made when a client runs, dropped with it
     std::map<std::string, Publication> published;
 
     enum class Said { Nothing, Absent, Lost, Running } said = Said::Nothing;
@@ -131,7 +107,7 @@ struct DnsSdPublisher::Impl {
             say(std::string("cannot reach the system bus for avahi-daemon (") + avahi_strerror(error) +
                 "); devices are published once it is there");
         said = Said::Absent;
-        ArmTimer(retryTimer, kBusRetryMs);
+        ArmRetryTimer();
     }
 
     // Everything the client owned went with it.
@@ -139,17 +115,12 @@ struct DnsSdPublisher::Impl {
     {
         client = nullptr;
         running = false;
-        std::fill(std::begin(browsers), std::end(browsers), nullptr);
-        browsersSettled = 0;
-        settled = false;
-        resolvers.clear();
-        announced.clear();
+        browser.reset();
         for (auto& entry : published) {
             entry.second.group = nullptr;
             entry.second.filled = false;
             entry.second.failed = false;
         }
-        ArmTimer(settleTimer, -1);
     }
 
     static void OnClientState(AvahiClient* c, AvahiClientState state, void* self)
@@ -167,7 +138,9 @@ struct DnsSdPublisher::Impl {
             if (said == Said::Absent || said == Said::Lost)
                 say("avahi-daemon is running; publishing the devices");
             said = Said::Running;
-            StartBrowsing();
+            if (!browser)
+                browser.reset(new DnsSdBrowser(client, Api(), [this] { Reconcile(); }));
+            browser->Start();
             Reconcile();
             break;
         case AVAHI_CLIENT_S_COLLISION:
@@ -205,114 +178,11 @@ struct DnsSdPublisher::Impl {
         }
     }
 
-    // --- browsing for devices that announce themselves ---
-
-    void StartBrowsing()
-    {
-        if (browsers[0] || browsers[1])
-            return;
-        for (int i = 0; i < kTypeCount; ++i)
-            browsers[i] =
-                avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, kServiceTypes[i],
-                                          nullptr, static_cast<AvahiLookupFlags>(0), &Impl::OnBrowse, this);
-        if (!browsers[0] || !browsers[1]) {
-            settled = true; // cannot look: publish rather than not at all
-            return;
-        }
-        ArmTimer(settleTimer, kBrowseSettleMs);
-    }
-
-    static void OnBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol,
-                         AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
-                         AvahiLookupResultFlags flags, void* self)
-    {
-        static_cast<Impl*>(self)->Browse(b, interface, protocol, event, name, type, domain, flags);
-    }
-
-    void Browse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-                const char* name, const char* type, const char* domain, AvahiLookupResultFlags flags)
-    {
-        auto key = std::make_tuple(interface, protocol, Utf8Or(name), Utf8Or(type), Utf8Or(domain));
-        switch (event) {
-        case AVAHI_BROWSER_NEW: {
-            // Local services are ours, or the machine's own: never a device's.
-            if ((flags & AVAHI_LOOKUP_RESULT_LOCAL) || resolvers.count(key))
-                return;
-            AvahiServiceResolver* r =
-                avahi_service_resolver_new(client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                           static_cast<AvahiLookupFlags>(0), &Impl::OnResolve, this);
-            if (r)
-                resolvers[key] = r;
-            break;
-        }
-        case AVAHI_BROWSER_REMOVE: {
-            auto found = resolvers.find(key);
-            if (found == resolvers.end())
-                return;
-            announced.erase(found->second);
-            avahi_service_resolver_free(found->second);
-            resolvers.erase(found);
-            Reconcile();
-            break;
-        }
-        case AVAHI_BROWSER_ALL_FOR_NOW:
-            if (!settled && ++browsersSettled >= kTypeCount) {
-                settled = true;
-                ArmTimer(settleTimer, -1);
-                Reconcile();
-            }
-            break;
-        case AVAHI_BROWSER_CACHE_EXHAUSTED:
-        case AVAHI_BROWSER_FAILURE:
-            break;
-        }
-    }
-
-    static void OnResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                          const char*, const char*, const char*, const char*, const AvahiAddress* address,
-                          uint16_t, AvahiStringList* txt, AvahiLookupResultFlags, void* self)
-    {
-        static_cast<Impl*>(self)->Resolved(r, event, address, txt);
-    }
-
-    void Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, const AvahiAddress* address,
-                  AvahiStringList* txt)
-    {
-        if (event != AVAHI_RESOLVER_FOUND || !address)
-            return; // kept open: it reports again when the service changes
-        char text[AVAHI_ADDRESS_STR_MAX];
-        avahi_address_snprint(text, sizeof text, address);
-        Announcement a;
-        a.address = text;
-        for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item))
-            a.txt.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
-                               avahi_string_list_get_size(item));
-        announced[r] = std::move(a);
-        Reconcile();
-    }
-
-    // Another host announces the device itself at its address. Our own TXT
-    // items on it mean another bridge like this one, not the device.
-    bool AnnouncesItself(const DnsSdRecord& device) const
-    {
-        for (const auto& entry : announced) {
-            const Announcement& a = entry.second;
-            if (a.address != device.address)
-                continue;
-            bool bridged = std::all_of(device.txt.begin(), device.txt.end(), [&](const std::string& item) {
-                return std::find(a.txt.begin(), a.txt.end(), item) != a.txt.end();
-            });
-            if (!bridged)
-                return true;
-        }
-        return false;
-    }
-
     // --- publishing ---
 
     void Reconcile()
     {
-        if (!client || !running || !settled)
+        if (!client || !running || !browser || !browser->Settled())
             return;
         std::map<std::string, DnsSdRecord> now;
         {
@@ -321,7 +191,7 @@ struct DnsSdPublisher::Impl {
         }
         for (auto it = published.begin(); it != published.end();) {
             auto w = now.find(it->first);
-            if (w == now.end() || AnnouncesItself(w->second)) {
+            if (w == now.end() || browser->AnnouncesItself(w->second)) {
                 if (it->second.group)
                     avahi_entry_group_free(it->second.group); // withdraws its records
                 it = published.erase(it);
@@ -331,7 +201,7 @@ struct DnsSdPublisher::Impl {
         }
         for (const auto& w : now) {
             const DnsSdRecord& device = w.second;
-            if (AnnouncesItself(device))
+            if (browser->AnnouncesItself(device))
                 continue;
             auto it = published.find(device.address);
             if (it == published.end()) {
@@ -376,10 +246,10 @@ struct DnsSdPublisher::Impl {
         AvahiStringList* txt = nullptr;
         for (auto item = p.device.txt.rbegin(); item != p.device.txt.rend(); ++item)
             txt = avahi_string_list_add(txt, item->c_str());
-        for (int i = 0; i < kTypeCount && error >= 0; ++i)
+        for (int i = 0; i < kDnsSdServiceCount && error >= 0; ++i)
             error = avahi_entry_group_add_service_strlst(
                 p.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, static_cast<AvahiPublishFlags>(0),
-                p.service.c_str(), kServiceTypes[i], nullptr, fqdn.c_str(), kServicePorts[i], txt);
+                p.service.c_str(), kDnsSdServiceTypes[i], nullptr, fqdn.c_str(), kDnsSdServicePorts[i], txt);
         avahi_string_list_free(txt);
         if (error == AVAHI_ERR_COLLISION)
             return Added::ServiceTaken;
@@ -467,26 +337,15 @@ struct DnsSdPublisher::Impl {
         }
     }
 
-    // --- timers ---
+    // --- retrying without a bus ---
 
-    void ArmTimer(AvahiTimeout* timer, int ms)
+    void ArmRetryTimer()
     {
-        if (!timer)
+        if (!retryTimer)
             return;
-        if (ms < 0) {
-            Api()->timeout_update(timer, nullptr);
-            return;
-        }
         struct timeval when;
-        avahi_elapse_time(&when, static_cast<unsigned>(ms), 0);
-        Api()->timeout_update(timer, &when);
-    }
-
-    static void OnSettleTimer(AvahiTimeout*, void* self)
-    {
-        Impl* impl = static_cast<Impl*>(self);
-        impl->settled = true;
-        impl->Reconcile();
+        avahi_elapse_time(&when, kBusRetryMs, 0);
+        Api()->timeout_update(retryTimer, &when);
     }
 
     static void OnRetryTimer(AvahiTimeout*, void* self)
@@ -524,7 +383,6 @@ bool DnsSdPublisher::Start()
     }
     const AvahiPoll* api = m->Api();
     m->wakeWatch = api->watch_new(api, m->wakeFd, AVAHI_WATCH_IN, &Impl::OnWake, m.get());
-    m->settleTimer = api->timeout_new(api, nullptr, &Impl::OnSettleTimer, m.get());
     m->retryTimer = api->timeout_new(api, nullptr, &Impl::OnRetryTimer, m.get());
     m->NewClient();
     if (avahi_threaded_poll_start(m->poll) < 0) {
@@ -573,12 +431,10 @@ void DnsSdPublisher::Stop()
     const AvahiPoll* api = m->Api();
     if (m->wakeWatch)
         api->watch_free(m->wakeWatch);
-    if (m->settleTimer)
-        api->timeout_free(m->settleTimer);
     if (m->retryTimer)
         api->timeout_free(m->retryTimer);
     m->wakeWatch = nullptr;
-    m->settleTimer = m->retryTimer = nullptr;
+    m->retryTimer = nullptr;
     avahi_threaded_poll_free(m->poll);
     m->poll = nullptr;
     close(m->wakeFd);

@@ -4,8 +4,15 @@
 
 #include "Common/CommonStruct.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The services every device is announced under; the same ones, found at its
+// address, tell that a device announces itself.
+inline constexpr int kDnsSdServiceCount = 2;
+inline constexpr const char* kDnsSdServiceTypes[kDnsSdServiceCount] = {"_smb._tcp", "_http._tcp"};
+inline constexpr uint16_t kDnsSdServicePorts[kDnsSdServiceCount] = {445, 80};
 
 struct DnsSdRecord {
     std::string address;  // the device's IPv4 address text; the key of a publication
