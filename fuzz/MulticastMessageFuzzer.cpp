@@ -7,7 +7,6 @@
 #include "SearchDeviceThread/MulticastMessageParser.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,7 @@ void CheckSameAsReference(const uint8_t* data, size_t size)
     if (size == 0)
         return;
     const int length = static_cast<int>(size > 1024 ? 1024 : size);
-    std::vector<char> first(data, data + length);
-    std::vector<char> second(data, data + length);
-    const std::string fromIP = "10.231.7.9";
-    deviceinfo expected, actual;
-    std::memset(static_cast<void*>(&expected), 0x5a, sizeof expected);
-    std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
-    bool reference = ReferenceParseMulticastMessage(first.data(), length, fromIP, expected);
-    bool parsed = ParseMulticastMessage(second.data(), length, fromIP, actual);
-    if (reference != parsed || !SameRecord(expected, actual))
+    if (!ParseWithBoth(std::vector<char>(data, data + length), length, "10.231.7.9").Agree())
         std::abort(); // the parsers disagree
 }
 

@@ -5,23 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using nasscout::test::HasSanitizerReport;
+using nasscout::test::ListDirectory;
 using nasscout::test::Process;
 using nasscout::test::ProcessOptions;
+using nasscout::test::TempDir;
 using std::chrono::milliseconds;
 const milliseconds kLimit(30000);
 
@@ -31,45 +30,6 @@ Process StartCli(const std::vector<std::string>& args, const ProcessOptions& opt
     std::vector<std::string> argv{NASSCOUT_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return nasscout::test::StartProcess(argv, options);
-}
-
-// A directory for --log, removed with everything in it.
-class LogDir {
-  public:
-    LogDir()
-    {
-        char pattern[] = "/tmp/nasscout-cli-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        m_Path = pattern;
-    }
-    ~LogDir()
-    {
-        if (DIR* dir = opendir(m_Path.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (entry->d_name[0] != '.')
-                    unlink((m_Path + "/" + entry->d_name).c_str());
-            closedir(dir);
-        }
-        rmdir(m_Path.c_str());
-    }
-    std::string Prefix() const { return m_Path + "/"; }
-
-  private:
-    std::string m_Path;
-};
-
-std::vector<std::string> Entries(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::size_t Count(const std::string& text, const std::string& part)
@@ -85,8 +45,8 @@ const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
 TEST(CliBinary, JsonOnlyOnStdoutWhileLibraryPrints)
 {
-    LogDir log;
-    Process cli = StartCli({"--json", "-t", "0.3", "--verbose", "--log", log.Prefix()});
+    TempDir log;
+    Process cli = StartCli({"--json", "-t", "0.3", "--verbose", "--log", log.prefix()});
     EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
     EXPECT_EQ("[]\n", cli.Stdout());
     EXPECT_NE(std::string::npos, cli.Stderr().find(kSearchStarted)) << cli.Stderr();
@@ -106,8 +66,8 @@ TEST(CliBinary, LibraryLinesOnlyWhenVerbose)
 {
     for (const std::vector<std::string>& quiet :
          {std::vector<std::string>{}, std::vector<std::string>{"-q", "--quiet"}}) {
-        LogDir log;
-        std::vector<std::string> args{"-j", "-t", "0.2", "--log", log.Prefix(), "--single-address"};
+        TempDir log;
+        std::vector<std::string> args{"-j", "-t", "0.2", "--log", log.prefix(), "--single-address"};
         args.insert(args.end(), quiet.begin(), quiet.end());
         Process cli = StartCli(args);
         EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
@@ -158,12 +118,12 @@ class CliLogTarget : public ::testing::TestWithParam<LogTargetCase> {};
 
 TEST_P(CliLogTarget, BadDirectoryIsAUsageError)
 {
-    LogDir log;
+    TempDir log;
     const LogTargetCase& c = GetParam();
-    int file = open((log.Prefix() + "file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    int file = open((log.prefix() + "file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
     close(file);
-    Process cli = StartCli({"-t", "0", "--log", log.Prefix() + c.prefix});
+    Process cli = StartCli({"-t", "0", "--log", log.prefix() + c.prefix});
     EXPECT_EQ(2, cli.Wait(kLimit).value_or(-1));
     EXPECT_EQ("", cli.Stdout());
     EXPECT_EQ(0u, cli.Stderr().rfind("nasscout-cli: --log: ", 0)) << cli.Stderr();
@@ -173,26 +133,27 @@ TEST_P(CliLogTarget, BadDirectoryIsAUsageError)
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliLogTarget,
                          ::testing::Values(LogTargetCase{"MissingDirectory", "missing/", "no directory"},
-                                           LogTargetCase{"MissingDirectoryOfAPrefix", "missing/run-", "no directory"},
+                                           LogTargetCase{"MissingDirectoryOfAPrefix", "missing/run-",
+                                                         "no directory"},
                                            LogTargetCase{"FileAsDirectory", "file/", "not a directory"}),
                          [](const ::testing::TestParamInfo<LogTargetCase>& p) { return p.param.name; });
 
 TEST(CliBinary, UnwritableLogDirectoryIsAUsageError)
 {
-    LogDir log;
+    TempDir log;
     ProcessOptions setup;
     // Root writes anywhere: the directory is tried as an ordinary user instead.
     if (geteuid() == 0) {
         setup.user = 65534;
-        ASSERT_EQ(0, chmod(log.Prefix().c_str(), 0755));
+        ASSERT_EQ(0, chmod(log.prefix().c_str(), 0755));
     } else {
-        ASSERT_EQ(0, chmod(log.Prefix().c_str(), 0555));
+        ASSERT_EQ(0, chmod(log.prefix().c_str(), 0555));
     }
-    Process cli = StartCli({"-t", "0", "--log", log.Prefix()}, setup);
+    Process cli = StartCli({"-t", "0", "--log", log.prefix()}, setup);
     int status = cli.Wait(kLimit).value_or(-1);
-    chmod(log.Prefix().c_str(), 0700);
+    chmod(log.prefix().c_str(), 0700);
     EXPECT_EQ(2, status) << cli.Stderr();
-    EXPECT_EQ("nasscout-cli: --log: cannot write in " + log.Prefix() + " (Permission denied) (see --help)\n",
+    EXPECT_EQ("nasscout-cli: --log: cannot write in " + log.prefix() + " (Permission denied) (see --help)\n",
               cli.Stderr());
 }
 
@@ -200,38 +161,34 @@ TEST(CliBinary, UnwritableLogDirectoryIsAUsageError)
 // to land beside it, named after it.
 TEST(CliBinary, LogDirectoryWithoutTrailingSlash)
 {
-    LogDir log;
-    std::string directory = log.Prefix() + "logs";
+    TempDir log;
+    std::string directory = log.prefix() + "logs";
     ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
     Process cli = StartCli({"-t", "0", "--log", directory});
     EXPECT_EQ(1, cli.Wait(kLimit).value_or(-1));
-    std::vector<std::string> inside = Entries(directory), beside = Entries(log.Prefix());
-    rmdir(directory.c_str()); // LogDir removes files only
+    std::vector<std::string> inside = ListDirectory(directory), beside = ListDirectory(log.prefix());
     ASSERT_EQ(1u, inside.size()) << cli.Stderr();
     EXPECT_NE(std::string::npos, inside[0].find("-SearchDeviceLog.txt")) << inside[0];
     EXPECT_EQ((std::vector<std::string>{"logs"}), beside);
-    for (const std::string& name : inside)
-        unlink((directory + "/" + name).c_str());
 }
 
 // The log's directory goes away while the search runs: said once, and the
 // search goes on.
 TEST(CliBinary, LaterLogWriteFailureIsSaidOnce)
 {
-    LogDir log;
-    std::string directory = log.Prefix() + "logs/";
+    TempDir log;
+    std::string directory = log.prefix() + "logs/";
     ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
     Process cli = StartCli({"-w", "-r", "0.1", "--log", directory});
     // The start banner is written before the first search.
-    nasscout::test::WaitUntil([&] { return !Entries(directory).empty(); }, milliseconds(5000));
-    ASSERT_EQ(1u, Entries(directory).size());
+    ASSERT_TRUE(
+        nasscout::test::WaitUntil([&] { return !ListDirectory(directory).empty(); }, milliseconds(5000)))
+        << cli.Stderr();
+    ASSERT_EQ(1u, ListDirectory(directory).size());
     // Moved away in one step: a rescan's line may open the file again at any
     // moment, so emptying the directory and then removing it can fail.
-    const std::string gone = log.Prefix() + "gone";
-    ASSERT_EQ(0, rename(log.Prefix().append("logs").c_str(), gone.c_str()));
-    for (const std::string& name : Entries(gone))
-        unlink((gone + "/" + name).c_str());
-    ASSERT_EQ(0, rmdir(gone.c_str()));
+    const std::string gone = log.prefix() + "gone";
+    ASSERT_EQ(0, rename(log.prefix().append("logs").c_str(), gone.c_str()));
     const std::string said = "nasscout-cli: cannot write the search log " + directory;
     ASSERT_TRUE(cli.WaitForStderr(said, kLimit)) << cli.Stderr();
     // Several rescans later, each of them logging a line that is lost.
@@ -292,9 +249,9 @@ class CliStop : public ::testing::TestWithParam<StopCase> {};
 TEST_P(CliStop, SignalEndsCleanly)
 {
     const StopCase& c = GetParam();
-    LogDir log;
+    TempDir log;
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--verbose", "--log", log.Prefix()});
+    args.insert(args.end(), {"--verbose", "--log", log.prefix()});
     Process cli = StartCli(args);
     // The search line comes after the signals are taken over.
     ASSERT_TRUE(cli.WaitForStderr(kSearchStarted, kLimit)) << cli.Stderr();

@@ -99,6 +99,34 @@ std::vector<std::string> TxtItems(const std::string& field)
     return items;
 }
 
+// The browser's parsable lines; names unescaped. Lines that are not service
+// events (errors, blank) are skipped.
+std::vector<BrowseLine> ParseBrowseOutput(const std::string& text)
+{
+    std::vector<BrowseLine> lines;
+    std::istringstream in(text);
+    std::string raw;
+    while (std::getline(in, raw)) {
+        std::vector<std::string> f = Split(raw, ';');
+        if (f.size() < 6 || f[0].size() != 1 || std::string("+=-").find(f[0][0]) == std::string::npos)
+            continue;
+        BrowseLine line;
+        line.event = f[0][0];
+        line.name = Unescape(f[3]);
+        line.type = f[4];
+        if (line.event == '=') {
+            if (f.size() < 10)
+                continue;
+            line.host = Unescape(f[6]);
+            line.address = f[7];
+            line.port = std::stoi(f[8]);
+            line.txt = TxtItems(f[9]);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
 
 DaemonHost::DaemonHost(std::string ns, std::string hostName)
@@ -134,32 +162,6 @@ void DaemonHost::StopPid(pid_t& pid, int signal)
     if (!nasscout::test::WaitUntil([&] { return Gone(pid); }, std::chrono::seconds(5)))
         kill(pid, SIGKILL);
     pid = -1;
-}
-
-std::vector<BrowseLine> ParseBrowseOutput(const std::string& text)
-{
-    std::vector<BrowseLine> lines;
-    std::istringstream in(text);
-    std::string raw;
-    while (std::getline(in, raw)) {
-        std::vector<std::string> f = Split(raw, ';');
-        if (f.size() < 6 || f[0].size() != 1 || std::string("+=-").find(f[0][0]) == std::string::npos)
-            continue;
-        BrowseLine line;
-        line.event = f[0][0];
-        line.name = Unescape(f[3]);
-        line.type = f[4];
-        if (line.event == '=') {
-            if (f.size() < 10)
-                continue;
-            line.host = Unescape(f[6]);
-            line.address = f[7];
-            line.port = std::stoi(f[8]);
-            line.txt = TxtItems(f[9]);
-        }
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 FarBrowser::FarBrowser(const DaemonHost& host)

@@ -50,10 +50,6 @@ struct BrowseLine {
     std::vector<std::string> txt;
 };
 
-// The browser's parsable lines; names unescaped. Lines that are not service
-// events (errors, blank) are skipped.
-std::vector<BrowseLine> ParseBrowseOutput(const std::string& text);
-
 // avahi-browse -a -p -r -k in a host with its own daemon: the desktop next door.
 class FarBrowser {
   public:

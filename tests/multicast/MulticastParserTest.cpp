@@ -277,17 +277,12 @@ TEST_P(MulticastParser, ReportsOrDrops)
 TEST_P(MulticastParser, AgreesWithTheReferenceParser)
 {
     const ParserCase& c = GetParam();
-    std::vector<char> first(c.message.begin(), c.message.end());
+    std::vector<char> block(c.message.begin(), c.message.end());
     if (!c.noTerminator)
-        first.push_back('\0');
-    std::vector<char> second = first;
-    deviceinfo expected, actual;
-    std::memset(static_cast<void*>(&expected), 0x5a, sizeof expected);
-    std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
-    const int length = static_cast<int>(c.message.size());
-    EXPECT_EQ(ReferenceParseMulticastMessage(first.data(), length, kSender, expected),
-              ParseMulticastMessage(second.data(), length, kSender, actual));
-    EXPECT_TRUE(SameRecord(expected, actual));
+        block.push_back('\0');
+    const ParsedByBoth both = ParseWithBoth(block, static_cast<int>(c.message.size()), kSender);
+    EXPECT_EQ(both.reference, both.parsed);
+    EXPECT_TRUE(SameRecord(both.expected, both.actual));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MulticastParser, ::testing::ValuesIn(Cases()),

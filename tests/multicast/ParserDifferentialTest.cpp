@@ -27,21 +27,15 @@ std::vector<std::string> Corpus()
     return messages;
 }
 
-// Both parsers on the same bytes, each in a block of exactly their size, and
-// each into a record filled with the same pattern: a drop must leave it as it was.
+// Both parsers on the same bytes, each in a block of exactly their size.
 void ExpectSameResult(const std::string& bytes, int length, const std::string& what)
 {
-    std::vector<char> first(bytes.begin(), bytes.end());
-    std::vector<char> second(bytes.begin(), bytes.end());
-    deviceinfo expected, actual;
-    std::memset(static_cast<void*>(&expected), 0x5a, sizeof expected);
-    std::memset(static_cast<void*>(&actual), 0x5a, sizeof actual);
-    bool reference = ReferenceParseMulticastMessage(first.data(), length, kSender, expected);
-    bool parsed = ParseMulticastMessage(second.data(), length, kSender, actual);
-    ASSERT_EQ(reference, parsed) << what;
-    ASSERT_TRUE(SameRecord(expected, actual)) << what;
-    if (!parsed)
+    const ParsedByBoth both = ParseWithBoth(std::vector<char>(bytes.begin(), bytes.end()), length, kSender);
+    ASSERT_EQ(both.reference, both.parsed) << what;
+    ASSERT_TRUE(SameRecord(both.expected, both.actual)) << what;
+    if (!both.parsed)
         return;
+    const deviceinfo& actual = both.actual;
     // Every byte behind a field's terminator is zero.
     const char* fields[] = {actual.id,      actual.ip,    actual.host,
                             actual.product, actual.extra, actual.serverVersion,

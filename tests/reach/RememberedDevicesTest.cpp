@@ -1,19 +1,15 @@
 // The remembered devices on disk: merged by address, newest first, bounded,
 // written whole or not at all, and a damaged file set aside, never fatal.
 #include "RememberedDevices.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,15 +19,6 @@ namespace {
 
 class Memory : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/nasscout-memory-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        m_dir = dir;
-        m_path = m_dir + "/state/nasscout/devices.json";
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
     static RememberedDevice Device(const std::string& address, int64_t seen, const std::string& host = "nas")
     {
         return RememberedDevice{address, "id-" + address, host, "NS-100", "ZORVA", seen};
@@ -42,28 +29,10 @@ class Memory : public ::testing::Test {
         ASSERT_TRUE(DeviceMemory(m_path).Remember({}, warning)) << warning; // makes the folders
         std::ofstream(m_path, std::ios::trunc) << text;
     }
-    std::string Read(const std::string& path) const
-    {
-        std::ifstream in(path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        DIR* d = opendir((m_dir + "/state/nasscout").c_str());
-        if (d == nullptr)
-            return names;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return test::ListDirectory(m_dir.path() + "/state/nasscout"); }
 
-    std::string m_dir, m_path;
+    test::TempDir m_dir;
+    std::string m_path = m_dir.path() + "/state/nasscout/devices.json";
 };
 
 TEST_F(Memory, MissingFileIsAnEmptyListWithoutWarning)
@@ -96,7 +65,7 @@ TEST_F(Memory, RememberMergesByAddressNewestFirst)
     EXPECT_EQ((std::vector<std::string>{"devices.json"}), Files()); // no temporary file left behind
 
     struct stat info;
-    ASSERT_EQ(0, stat((m_dir + "/state/nasscout").c_str(), &info));
+    ASSERT_EQ(0, stat((m_dir.path() + "/state/nasscout").c_str(), &info));
     EXPECT_EQ(0700u, info.st_mode & 0777);
 }
 
@@ -104,7 +73,7 @@ TEST_F(Memory, FileIsReadableJsonWithUtcTimes)
 {
     std::string warning;
     ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1797609600)}, warning));
-    nlohmann::json document = nlohmann::json::parse(Read(m_path));
+    nlohmann::json document = nlohmann::json::parse(test::ReadFile(m_path));
     ASSERT_EQ(1u, document["devices"].size());
     const nlohmann::json& entry = document["devices"][0];
     EXPECT_EQ("10.0.0.1", entry["address"]);
@@ -178,7 +147,7 @@ TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
     EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
     EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
     EXPECT_EQ(std::string::npos, warning.find('\n'));
-    EXPECT_EQ(GetParam().text, Read(m_path + ".bad"));
+    EXPECT_EQ(GetParam().text, test::ReadFile(m_path + ".bad"));
     EXPECT_EQ((std::vector<std::string>{"devices.json.bad"}), Files());
 
     // The next write starts a new file beside the damaged one.
@@ -220,8 +189,8 @@ TEST_F(Memory, ForgetOneOrAll)
 TEST_F(Memory, UnwritableFolderIsReportedNotFatal)
 {
     std::string warning;
-    DeviceMemory blocked(m_dir + "/file/nasscout/devices.json");
-    std::ofstream(m_dir + "/file") << "a file where a folder should be";
+    DeviceMemory blocked(m_dir.path() + "/file/nasscout/devices.json");
+    std::ofstream(m_dir.path() + "/file") << "a file where a folder should be";
     EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, warning));
     EXPECT_NE(std::string::npos, warning.find("cannot create")) << warning;
 }

@@ -5,8 +5,8 @@
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "ShowLog/ShowLog.h"
 #include "TestSupport.h"
+#include "UdpProbe.h"
 
-#include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,30 +16,13 @@
 #include <string>
 #include <thread>
 
-using boost::asio::ip::udp;
+using nasscout::lan::UdpProbe;
 using nasscout::test::TempDir;
 using nasscout::test::WaitUntil;
 
 namespace {
 
-class Sender {
-  public:
-    // from: the loopback address to send from (any of 127.0.0.0/8 is local).
-    explicit Sender(const char* from = "0.0.0.0")
-        : m_socket(m_io, udp::endpoint(boost::asio::ip::make_address_v4(from), 0))
-    {
-    }
-    void Send(int port, const std::string& bytes)
-    {
-        m_socket.send_to(
-            boost::asio::buffer(bytes.data(), bytes.size()),
-            udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)));
-    }
-
-  private:
-    boost::asio::io_context m_io;
-    udp::socket m_socket;
-};
+const char kLoopback[] = "127.0.0.1";
 
 class WorkerBase : public ::testing::Test {
   protected:
@@ -97,14 +80,14 @@ TEST_F(WorkerBase, DatagramsReachTheHandlerWholeOrCutTo1024AndEmptyOnesAreSkippe
     worker.InitSearchThread(nullptr, 41000, false);
     ASSERT_TRUE(worker.SocketOpen());
 
-    Sender sender;
+    UdpProbe sender;
     std::string full(1024, 'f');
     full[0] = 'F';
     std::string large(1500, 'l');
-    sender.Send(41000, full);
-    sender.Send(41000, large);
-    sender.Send(41000, "");
-    sender.Send(41000, "z");
+    sender.SendTo(kLoopback, 41000, full);
+    sender.SendTo(kLoopback, 41000, large);
+    sender.SendTo(kLoopback, 41000, "");
+    sender.SendTo(kLoopback, 41000, "z");
     ASSERT_TRUE(WaitUntil([&] { return worker.Received().size() == 3; }));
 
     std::vector<ReceivedDatagram> got = worker.Received();
@@ -135,14 +118,14 @@ TEST_F(WorkerBase, DatagramsQueuedWhileBusyEachReachTheHandlerWithTheirSender)
     HeldWorker worker;
     worker.InitSearchThread(nullptr, 41010, false);
     ASSERT_TRUE(worker.SocketOpen());
-    Sender first;
-    first.Send(41010, "hold");
+    UdpProbe first;
+    first.SendTo(kLoopback, 41010, "hold");
     ASSERT_TRUE(WaitUntil([&] { return worker.Received().size() == 1; }));
-    Sender even("127.0.0.2");
-    Sender odd("127.0.0.3");
+    UdpProbe even("127.0.0.2", 0); // any of 127.0.0.0/8 is local
+    UdpProbe odd("127.0.0.3", 0);
     const int kQueued = 40;
     for (int i = 0; i < kQueued; ++i)
-        (i % 2 == 0 ? even : odd).Send(41010, "d" + std::to_string(i));
+        (i % 2 == 0 ? even : odd).SendTo(kLoopback, 41010, "d" + std::to_string(i));
     worker.Release();
     ASSERT_TRUE(WaitUntil([&] { return worker.Received().size() == kQueued + 1u; }));
 
@@ -166,8 +149,8 @@ TEST_F(WorkerBase, ThrowingCallbackEndsThatReceiveLoopAndLeavesTheResultLockFree
     RecordingWorker worker;
     worker.reportDevices = true;
     worker.InitSearchThread(nullptr, 41001, false);
-    Sender sender;
-    sender.Send(41001, "dev-1");
+    UdpProbe sender;
+    sender.SendTo(kLoopback, 41001, "dev-1");
     ASSERT_TRUE(WaitUntil([&] { return !worker.Receiving(); }));
 
     std::vector<std::string> log = LogMessages();
@@ -190,9 +173,9 @@ TEST_F(WorkerBase, HandOffsOfTwoWorkersNeverOverlap)
     second.InitSearchThread(nullptr, 41003, false);
 
     auto flood = [](int port) {
-        Sender sender;
+        UdpProbe sender;
         for (int i = 0; i < 300; ++i)
-            sender.Send(port, "dev-" + std::to_string(i));
+            sender.SendTo(kLoopback, port, "dev-" + std::to_string(i));
     };
     std::thread a(flood, 41002);
     std::thread b(flood, 41003);

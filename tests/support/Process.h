@@ -40,8 +40,6 @@ class Process {
     // SIGTERM, then Wait; SIGKILL if it does not end in time. The exit status.
     int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    const std::string& StderrPath() const { return m_stderrPath; }
-    const std::string& StdoutPath() const { return m_stdoutPath; }
     std::string Stderr() const;
     std::string Stdout() const;
     // Polls stderr until it contains text, at most timeout. True when found.

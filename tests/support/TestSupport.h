@@ -25,6 +25,9 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names in a folder, sorted, those starting with '.' left out; empty when
+// there is no such folder.
+std::vector<std::string> ListDirectory(const std::string& path);
 // Splits at CR LF; a trailing empty piece is dropped.
 std::vector<std::string> SplitCrLf(const std::string& text);
 
