@@ -10,6 +10,7 @@
 
 #include "DeviceSearchInterface.h"
 #include "RememberedDevices.h"
+#include "SearchRepeats.h"
 #include "UnicastPlan.h"
 
 #include <QAction>
@@ -37,9 +38,8 @@
 
 namespace {
 
-// Gap between the three sends of one search.
-constexpr int kRepeatMs = 250;
-constexpr int kRepeats = 2;
+// The sends of one search after its first.
+constexpr int kRepeats = nasscout::kSearchSends - 1;
 // Rounds without an answer after which a row is greyed.
 constexpr int kSilentRounds = 2;
 
@@ -160,7 +160,7 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
     connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
-    m_repeatTimer.setInterval(kRepeatMs);
+    m_repeatTimer.setInterval(nasscout::kSearchRepeatGap);
     connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
         CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
         searchBeyondLink();
@@ -269,6 +269,8 @@ void MainWindow::startSearch()
     // A search is one datagram per worker, and Wi-Fi drops some: three, a
     // little apart, and the registry merges the extra answers.
     registry.SendSearchDeviceCommand(nullptr);
+    // Names are looked up once a search, not again for its repeats.
+    m_beyondLinkPlan = beyondLinkPlan();
     searchBeyondLink();
     // A search started while another's repeats are pending adds its own.
     m_repeatsLeft += kRepeats;
@@ -713,7 +715,7 @@ QStringList MainWindow::searchAddresses() const
     return m_settings->value(QStringLiteral("searchAddresses")).toStringList();
 }
 
-void MainWindow::searchBeyondLink()
+std::vector<nasscout::AddressRange> MainWindow::beyondLinkPlan() const
 {
     std::vector<nasscout::AddressRange> targets;
     for (const QString& text : searchAddresses()) {
@@ -725,9 +727,16 @@ void MainWindow::searchBeyondLink()
         }
         targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
     }
-    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(targets, m_remembered);
-    if (!plan.empty())
-        m_addressSearch.search(plan);
+    return nasscout::UnicastPlan(targets, m_remembered);
+}
+
+void MainWindow::searchBeyondLink()
+{
+    // A wide range can take longer than the time between searches: while a
+    // whole search's passes still wait, another pass would only pile up.
+    if (m_beyondLinkPlan.empty() || m_addressSearch.passesWaiting() >= nasscout::kSearchSends)
+        return;
+    m_addressSearch.search(m_beyondLinkPlan);
 }
 
 void MainWindow::rememberFound()

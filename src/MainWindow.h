@@ -138,6 +138,7 @@ class MainWindow : public QMainWindow {
     QString caption(const char* key) const;
     // The part of a search that goes straight to addresses: those given, and
     // the remembered devices that are not on a local link.
+    std::vector<nasscout::AddressRange> beyondLinkPlan() const;
     void searchBeyondLink();
     void rememberFound();
     const CaptionTable* captionTable() const;
@@ -147,6 +148,7 @@ class MainWindow : public QMainWindow {
     AddressSearch m_addressSearch;
     std::string m_memoryPath;
     std::vector<std::string> m_remembered;
+    std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;
