@@ -4,14 +4,16 @@
 // repeat rules make the extra answers harmless.
 #pragma once
 
+#include "SearchRepeats.h"
+
 #include <chrono>
 #include <functional>
 
 class RepeatedSearch {
   public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int kSends = 3;
-    static constexpr std::chrono::milliseconds kGap{250};
+    static constexpr int kSends = nasscout::kSearchSends;
+    static constexpr std::chrono::milliseconds kGap = nasscout::kSearchRepeatGap;
 
     explicit RepeatedSearch(std::function<void()> send) : m_Send(std::move(send)) {}
 

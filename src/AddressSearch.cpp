@@ -19,9 +19,12 @@ AddressSearch::AddressSearch(QObject* parent) : QObject(parent)
 
 void AddressSearch::search(const std::vector<nasscout::AddressRange>& ranges)
 {
+    if (ranges.empty())
+        return;
     m_pending.insert(m_pending.end(), ranges.begin(), ranges.end());
+    m_passRanges.push_back(ranges.size());
     if (!m_schedule)
-        m_schedule.emplace(m_rate);
+        m_schedule.emplace(nasscout::kDefaultSweepRate);
     if (!m_timer.isActive())
         m_timer.start(0);
 }
@@ -41,9 +44,11 @@ void AddressSearch::sendDue()
         SendMessageToAddress(nasscout::FormatIPv4(front.first).c_str(), nullptr);
         m_schedule->Sent();
         ++m_sent;
-        if (front.first == front.last)
+        if (front.first == front.last) {
             m_pending.pop_front();
-        else
+            if (--m_passRanges.front() == 0)
+                m_passRanges.pop_front();
+        } else
             ++front.first;
     }
     // The next search starts a schedule of its own.

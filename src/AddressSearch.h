@@ -21,17 +21,18 @@ class AddressSearch : public QObject {
   public:
     explicit AddressSearch(QObject* parent = nullptr);
 
-    void setRate(int rate) { m_rate = rate; }
-    // Queues these addresses behind those still waiting.
+    // Queues these addresses, one pass, behind those still waiting.
     void search(const std::vector<nasscout::AddressRange>& ranges);
     bool busy() const { return !m_pending.empty(); }
+    // Passes queued that are not wholly sent yet.
+    std::size_t passesWaiting() const { return m_passRanges.size(); }
     uint64_t sent() const { return m_sent; }
 
   private:
     void sendDue();
 
-    int m_rate = nasscout::kDefaultSweepRate;
     std::deque<nasscout::AddressRange> m_pending;
+    std::deque<std::size_t> m_passRanges; // ranges of each pass still in m_pending
     std::optional<nasscout::SweepSchedule> m_schedule;
     QTimer m_timer;
     uint64_t m_sent = 0;

@@ -10,6 +10,7 @@
 
 #include "DeviceSearchInterface.h"
 #include "RememberedDevices.h"
+#include "SearchRepeats.h"
 #include "UnicastPlan.h"
 
 #include <QAction>
@@ -37,9 +38,8 @@
 
 namespace {
 
-// Gap between the three sends of one search.
-constexpr int kRepeatMs = 250;
-constexpr int kRepeats = 2;
+// The sends of one search after its first.
+constexpr int kRepeats = nasscout::kSearchSends - 1;
 // Rounds without an answer after which a row is greyed.
 constexpr int kSilentRounds = 2;
 
@@ -160,7 +160,7 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
     connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
-    m_repeatTimer.setInterval(kRepeatMs);
+    m_repeatTimer.setInterval(nasscout::kSearchRepeatGap);
     connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
         CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
         searchBeyondLink();
@@ -239,7 +239,6 @@ void MainWindow::awakeFromNib()
     m_counter = 0;
     setButtonsEnabled(false);
     m_mytimer.start();
-    m_count = m_rows.rowCount();
 }
 
 void MainWindow::startLanguageLoad()
@@ -270,6 +269,8 @@ void MainWindow::startSearch()
     // A search is one datagram per worker, and Wi-Fi drops some: three, a
     // little apart, and the registry merges the extra answers.
     registry.SendSearchDeviceCommand(nullptr);
+    // Names are looked up once a search, not again for its repeats.
+    m_beyondLinkPlan = beyondLinkPlan();
     searchBeyondLink();
     // A search started while another's repeats are pending adds its own.
     m_repeatsLeft += kRepeats;
@@ -300,7 +301,6 @@ void MainWindow::updateSelectionState()
     m_storageAction->setEnabled(open);
     // Copy address stays enabled: disabled, Ctrl+C would go to the table,
     // which copies a cell of its own choosing.
-    (void)one;
 }
 
 void MainWindow::updatePlaceholder()
@@ -384,14 +384,11 @@ QString MainWindow::searchTimeCaption(bool& found) const
     found = false;
     if (!m_parseOperation || !m_parseOperation->isFinished())
         return {};
-    const CaptionTable* table = m_parseOperation->currentParseBatchDic();
-    if (table == nullptr)
-        return {};
-    auto it = table->find("Search Time");
-    if (it == table->end() || !it->second || !it->second->String)
+    const FontNode* entry = CaptionEntry(m_parseOperation->currentParseBatchDic(), "Search Time");
+    if (entry == nullptr || !entry->String)
         return {};
     found = true;
-    return QString::fromStdString(*it->second->String);
+    return QString::fromStdString(*entry->String);
 }
 
 const CaptionTable* MainWindow::captionTable() const
@@ -432,7 +429,6 @@ void MainWindow::getDeviceList()
     std::vector<deviceinfo> vListDevice;
     CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
     DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
-    m_count = m_rows.rowCount();
 }
 
 void MainWindow::takeChanges()
@@ -458,7 +454,6 @@ void MainWindow::applyChange(const DeviceChange& change)
         // A record arrived: the device answers again.
         m_rows.setSilentSince(row.key, {});
     }
-    m_count = m_rows.rowCount();
 }
 
 void MainWindow::searchInBackground()
@@ -552,7 +547,6 @@ void MainWindow::onRefreash()
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     startSearch();
 
-    m_count = 0;
     m_counter = 0;
     m_finishedShown = false;
     setButtonsEnabled(false);
@@ -630,11 +624,8 @@ void MainWindow::applyCaptions()
     const QFontDatabase::WritingSystem system = WritingSystemFor(m_language);
     // The controls the relabelling does not reach take the fonts of their entries.
     auto font = [&](QWidget* widget, const char* key) {
-        if (table == nullptr)
-            return;
-        auto it = table->find(key);
-        if (it != table->end() && it->second)
-            if (std::optional<QFont> chosen = FontForEntry(*it->second, system))
+        if (const FontNode* entry = CaptionEntry(table, key))
+            if (std::optional<QFont> chosen = FontForEntry(*entry, system))
                 widget->setFont(*chosen);
     };
     m_placeholder->setText(caption("Placeholder"));
@@ -724,7 +715,7 @@ QStringList MainWindow::searchAddresses() const
     return m_settings->value(QStringLiteral("searchAddresses")).toStringList();
 }
 
-void MainWindow::searchBeyondLink()
+std::vector<nasscout::AddressRange> MainWindow::beyondLinkPlan() const
 {
     std::vector<nasscout::AddressRange> targets;
     for (const QString& text : searchAddresses()) {
@@ -736,9 +727,16 @@ void MainWindow::searchBeyondLink()
         }
         targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
     }
-    const std::vector<nasscout::AddressRange> plan = nasscout::UnicastPlan(targets, m_remembered);
-    if (!plan.empty())
-        m_addressSearch.search(plan);
+    return nasscout::UnicastPlan(targets, m_remembered);
+}
+
+void MainWindow::searchBeyondLink()
+{
+    // A wide range can take longer than the time between searches: while a
+    // whole search's passes still wait, another pass would only pile up.
+    if (m_beyondLinkPlan.empty() || m_addressSearch.passesWaiting() >= nasscout::kSearchSends)
+        return;
+    m_addressSearch.search(m_beyondLinkPlan);
 }
 
 void MainWindow::rememberFound()

@@ -88,7 +88,7 @@ class MainWindow : public QMainWindow {
     QTimer& mytimer() { return m_mytimer; }
     QTimer& backgroundTimer() { return m_backgroundTimer; }
     int counter() const { return m_counter; }
-    int count() const { return m_count; }
+    int count() const { return m_rows.rowCount(); }
     // The countdown is over and has not been restarted by Refresh.
     bool finished() const { return m_finishedShown; }
     QLabel* placeholder() const { return m_placeholder; }
@@ -138,6 +138,7 @@ class MainWindow : public QMainWindow {
     QString caption(const char* key) const;
     // The part of a search that goes straight to addresses: those given, and
     // the remembered devices that are not on a local link.
+    std::vector<nasscout::AddressRange> beyondLinkPlan() const;
     void searchBeyondLink();
     void rememberFound();
     const CaptionTable* captionTable() const;
@@ -147,6 +148,7 @@ class MainWindow : public QMainWindow {
     AddressSearch m_addressSearch;
     std::string m_memoryPath;
     std::vector<std::string> m_remembered;
+    std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;
@@ -157,7 +159,6 @@ class MainWindow : public QMainWindow {
     QTimer m_fitTimer;
     int m_repeatsLeft = 0;
     int m_counter = 0;
-    int m_count = 0;
     int m_searchInterval = 30;
     int m_listener = 0;
     // Filled by the listener on the registry's threads, emptied on ours.

@@ -517,6 +517,20 @@ TEST_F(WindowTest, ColumnsFitAddressesAndLongNamesElideInTheMiddle)
     EXPECT_EQ(Data(0, 1, Qt::ToolTipRole).toString(), "192.168.100.200");
 }
 
+// A kept range that takes minutes a pass: each search and each of its repeats
+// queued the whole range again, and the queue grew without end.
+TEST_F(WindowTest, WideRangePassesDoNotPileUpAcrossSearches)
+{
+    QString error;
+    ASSERT_TRUE(c->searchAddress(QStringLiteral("10.231.0.0/16"), error)) << error.toStdString();
+    for (int search = 0; search < 5; ++search) {
+        c->onRefreash();
+        QTest::qWait(600); // the repeats' turn
+    }
+    EXPECT_GE(c->addressSearch().passesWaiting(), 2u);
+    EXPECT_LE(c->addressSearch().passesWaiting(), 3u);
+}
+
 TEST_F(WindowTest, SizeAndColumnWidthsAreKeptInTheSettings)
 {
     app->window.resize(777, 444);
