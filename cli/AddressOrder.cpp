@@ -1,10 +1,10 @@
 #include "AddressOrder.h"
 
-#include <arpa/inet.h>
+#include "Common/NetworkText.h"
+#include "SearchTargets.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -18,10 +18,10 @@ struct AddressKey {
 
 AddressKey KeyOf(const ListedDevice& device)
 {
-    std::string text(device.record.ip, strnlen(device.record.ip, sizeof device.record.ip));
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) == 1)
-        return {false, ntohl(address.s_addr), text};
+    std::string text = FieldBytes(device.record.ip);
+    std::uint32_t address = 0;
+    if (nasscout::ParseIPv4(text, address))
+        return {false, address, text};
     return {true, 0, text};
 }
 

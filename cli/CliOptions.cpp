@@ -70,8 +70,8 @@ po::options_description Described()
     return desc;
 }
 
-// One line: program_options messages never contain a line break, but a bad
-// argument could.
+} // namespace
+
 std::string OneLine(std::string text)
 {
     for (char& c : text)
@@ -79,8 +79,6 @@ std::string OneLine(std::string text)
             c = ' ';
     return text;
 }
-
-} // namespace
 
 CliParseResult ParseCliOptions(int argc, const char* const* argv)
 {

@@ -34,6 +34,10 @@ struct CliParseResult {
 
 CliParseResult ParseCliOptions(int argc, const char* const* argv);
 
+// The text with each line break made a blank: program_options messages never
+// contain one, but a bad argument (or a target) could.
+std::string OneLine(std::string text);
+
 // The text --help prints.
 std::string CliUsageText();
 std::string CliVersionText();

@@ -2,16 +2,10 @@
 
 #include "Common/NetworkText.h"
 
-#include <cstring>
-
 namespace {
 
 // One DNS label, and the most a service instance name may hold.
 const std::size_t kLabelMax = 63;
-
-// The field's bytes up to the first zero: the host label and the service name
-// are made from them, each its own way.
-std::string Field(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
 
 bool IsAsciiAlnum(char c)
 {
@@ -73,8 +67,8 @@ std::string DnsSdServiceName(const std::string& host, const std::string& address
 DnsSdRecord MakeDnsSdRecord(const deviceinfo& device)
 {
     DnsSdRecord record;
-    record.address = Field(device.ip);
-    const std::string host = Field(device.host);
+    record.address = FieldBytes(device.ip);
+    const std::string host = FieldBytes(device.host);
     record.hostName = DnsSafeHostName(host, record.address);
     record.serviceName = DnsSdServiceName(host, record.address);
     // TXT values are bytes, but file managers show them as text.

@@ -13,7 +13,6 @@ class SweepProgress {
     SweepProgress& operator=(const SweepProgress&) = delete;
 
     void Update(uint64_t done);
-    bool Shown() const { return m_bShown; }
 
   private:
     uint64_t m_total;

@@ -1,6 +1,7 @@
 #include "TargetSearch.h"
 
 #include "AddressSweep.h"
+#include "CliOptions.h"
 #include "DeviceSearchInterface.h"
 #include "RememberedDevices.h"
 #include "RepeatedSearch.h"
@@ -28,10 +29,7 @@ bool ResolveTargets(const std::vector<std::string>& texts, std::vector<nasscout:
     for (const std::string& text : texts) {
         nasscout::TargetParse parsed = nasscout::ParseTarget(text);
         if (!parsed.error.empty()) {
-            error = "--target " + parsed.error;
-            for (char& c : error)
-                if (c == '\n' || c == '\r')
-                    c = ' ';
+            error = OneLine("--target " + parsed.error);
             return false;
         }
         ranges.insert(ranges.end(), parsed.ranges.begin(), parsed.ranges.end());
@@ -40,15 +38,15 @@ bool ResolveTargets(const std::vector<std::string>& texts, std::vector<nasscout:
 }
 
 TargetSearch::TargetSearch(std::vector<nasscout::AddressRange> targets, const CliOptions& options)
-    : m_Targets(std::move(targets)), m_nRate(options.rate), m_bRemember(!options.noRemember)
+    : m_Targets(std::move(targets)), m_nRate(options.rate)
 {
-    if (!m_bRemember)
+    if (options.noRemember)
         return;
-    const std::string path = nasscout::DeviceMemory::DefaultPath();
-    if (path.empty())
+    m_MemoryPath = nasscout::DeviceMemory::DefaultPath();
+    if (m_MemoryPath.empty())
         return;
     std::string warning;
-    for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(path).Load(warning))
+    for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_MemoryPath).Load(warning))
         m_Remembered.push_back(device.address);
     Warn(warning);
 }
@@ -91,10 +89,7 @@ bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wai
 
 void TargetSearch::RememberFound()
 {
-    if (!m_bRemember)
-        return;
-    const std::string path = nasscout::DeviceMemory::DefaultPath();
-    if (path.empty())
+    if (m_MemoryPath.empty())
         return;
     std::vector<deviceinfo> records;
     CDeviceSearchInterface::GetInstance().GetDeviceList(records);
@@ -103,6 +98,6 @@ void TargetSearch::RememberFound()
     const std::vector<nasscout::RememberedDevice> seen =
         nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr)));
     std::string warning;
-    nasscout::DeviceMemory(path).Remember(seen, warning);
+    nasscout::DeviceMemory(m_MemoryPath).Remember(seen, warning);
     Warn(warning);
 }

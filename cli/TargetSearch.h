@@ -31,6 +31,6 @@ class TargetSearch {
   private:
     std::vector<nasscout::AddressRange> m_Targets;
     int m_nRate;
-    bool m_bRemember;
+    std::string m_MemoryPath; // empty: nothing is read or written
     std::vector<std::string> m_Remembered;
 };

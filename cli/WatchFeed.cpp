@@ -3,14 +3,15 @@
 #include "DeviceSearchInterface.h"
 #include "WatchLine.h"
 
+#include "Common/NetworkText.h"
+
 #include <cstring>
 
 namespace {
 
 std::string Key(const ListedDevice& device)
 {
-    return std::string(device.accepted ? "1" : "0") +
-           std::string(device.record.ip, strnlen(device.record.ip, sizeof device.record.ip));
+    return std::string(device.accepted ? "1" : "0") + FieldBytes(device.record.ip);
 }
 
 bool SameShownTexts(const deviceinfo& a, const deviceinfo& b)

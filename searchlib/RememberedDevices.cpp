@@ -26,11 +26,6 @@ namespace {
 
 using nlohmann::json;
 
-template <std::size_t N> std::string Field(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
 std::string Directory(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -132,7 +127,7 @@ void NewestFirstAndBounded(std::vector<RememberedDevice>& devices)
 RememberedDevice RememberedFromRecord(const deviceinfo& record, int64_t seenAt)
 {
     RememberedDevice device;
-    device.address = Field(record.ip);
+    device.address = FieldBytes(record.ip);
     device.id = NetworkFieldText(record.id);
     device.host = NetworkFieldText(record.host);
     device.product = NetworkFieldText(record.product);

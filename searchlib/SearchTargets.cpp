@@ -1,5 +1,7 @@
 #include "SearchTargets.h"
 
+#include "Common/AddressText.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -102,8 +104,9 @@ bool ParseIPv4(const std::string& text, uint32_t& address)
 
 std::string FormatIPv4(uint32_t address)
 {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+    std::string text;
+    AssignIPv4Text(address, text);
+    return text;
 }
 
 uint64_t CountAddresses(const std::vector<AddressRange>& ranges)

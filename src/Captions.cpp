@@ -43,13 +43,18 @@ const CaptionKey kWindowCaptionKeys[] = {
 };
 const int kWindowCaptionKeyCount = int(sizeof kWindowCaptionKeys / sizeof kWindowCaptionKeys[0]);
 
+const FontNode* CaptionEntry(const CaptionTable* table, const char* key)
+{
+    if (table == nullptr)
+        return nullptr;
+    auto it = table->find(key);
+    return it != table->end() && it->second ? it->second.get() : nullptr;
+}
+
 QString CaptionText(const CaptionTable* table, const char* key)
 {
-    if (table != nullptr) {
-        auto it = table->find(key);
-        if (it != table->end() && it->second && it->second->String)
-            return QString::fromStdString(*it->second->String);
-    }
+    if (const FontNode* entry = CaptionEntry(table, key); entry != nullptr && entry->String)
+        return QString::fromStdString(*entry->String);
     for (const CaptionKey& entry : kWindowCaptionKeys)
         if (std::strcmp(entry.key, key) == 0)
             return QString::fromUtf8(entry.english);

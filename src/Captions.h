@@ -15,6 +15,10 @@ struct CaptionKey {
 extern const CaptionKey kWindowCaptionKeys[];
 extern const int kWindowCaptionKeyCount;
 
+// The table's entry for the key; null when the table (which may be null) has
+// no such entry.
+const FontNode* CaptionEntry(const CaptionTable* table, const char* key);
+
 // The entry's String, or the key's English text when the table (which may be
 // null) has no such entry or it has no String.
 QString CaptionText(const CaptionTable* table, const char* key);

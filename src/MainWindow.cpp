@@ -239,7 +239,6 @@ void MainWindow::awakeFromNib()
     m_counter = 0;
     setButtonsEnabled(false);
     m_mytimer.start();
-    m_count = m_rows.rowCount();
 }
 
 void MainWindow::startLanguageLoad()
@@ -302,7 +301,6 @@ void MainWindow::updateSelectionState()
     m_storageAction->setEnabled(open);
     // Copy address stays enabled: disabled, Ctrl+C would go to the table,
     // which copies a cell of its own choosing.
-    (void)one;
 }
 
 void MainWindow::updatePlaceholder()
@@ -386,14 +384,11 @@ QString MainWindow::searchTimeCaption(bool& found) const
     found = false;
     if (!m_parseOperation || !m_parseOperation->isFinished())
         return {};
-    const CaptionTable* table = m_parseOperation->currentParseBatchDic();
-    if (table == nullptr)
-        return {};
-    auto it = table->find("Search Time");
-    if (it == table->end() || !it->second || !it->second->String)
+    const FontNode* entry = CaptionEntry(m_parseOperation->currentParseBatchDic(), "Search Time");
+    if (entry == nullptr || !entry->String)
         return {};
     found = true;
-    return QString::fromStdString(*it->second->String);
+    return QString::fromStdString(*entry->String);
 }
 
 const CaptionTable* MainWindow::captionTable() const
@@ -434,7 +429,6 @@ void MainWindow::getDeviceList()
     std::vector<deviceinfo> vListDevice;
     CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
     DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
-    m_count = m_rows.rowCount();
 }
 
 void MainWindow::takeChanges()
@@ -460,7 +454,6 @@ void MainWindow::applyChange(const DeviceChange& change)
         // A record arrived: the device answers again.
         m_rows.setSilentSince(row.key, {});
     }
-    m_count = m_rows.rowCount();
 }
 
 void MainWindow::searchInBackground()
@@ -554,7 +547,6 @@ void MainWindow::onRefreash()
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     startSearch();
 
-    m_count = 0;
     m_counter = 0;
     m_finishedShown = false;
     setButtonsEnabled(false);
@@ -632,11 +624,8 @@ void MainWindow::applyCaptions()
     const QFontDatabase::WritingSystem system = WritingSystemFor(m_language);
     // The controls the relabelling does not reach take the fonts of their entries.
     auto font = [&](QWidget* widget, const char* key) {
-        if (table == nullptr)
-            return;
-        auto it = table->find(key);
-        if (it != table->end() && it->second)
-            if (std::optional<QFont> chosen = FontForEntry(*it->second, system))
+        if (const FontNode* entry = CaptionEntry(table, key))
+            if (std::optional<QFont> chosen = FontForEntry(*entry, system))
                 widget->setFont(*chosen);
     };
     m_placeholder->setText(caption("Placeholder"));

@@ -88,7 +88,7 @@ class MainWindow : public QMainWindow {
     QTimer& mytimer() { return m_mytimer; }
     QTimer& backgroundTimer() { return m_backgroundTimer; }
     int counter() const { return m_counter; }
-    int count() const { return m_count; }
+    int count() const { return m_rows.rowCount(); }
     // The countdown is over and has not been restarted by Refresh.
     bool finished() const { return m_finishedShown; }
     QLabel* placeholder() const { return m_placeholder; }
@@ -159,7 +159,6 @@ class MainWindow : public QMainWindow {
     QTimer m_fitTimer;
     int m_repeatsLeft = 0;
     int m_counter = 0;
-    int m_count = 0;
     int m_searchInterval = 30;
     int m_listener = 0;
     // Filled by the listener on the registry's threads, emptied on ours.

@@ -23,10 +23,8 @@ const char* SentenceKey(nasscout::ReadinessProblem::Kind kind)
 
 bool HasString(const CaptionTable* table, const char* key)
 {
-    if (table == nullptr)
-        return false;
-    auto it = table->find(key);
-    return it != table->end() && it->second && it->second->String;
+    const FontNode* entry = CaptionEntry(table, key);
+    return entry != nullptr && entry->String;
 }
 
 // Puts values[n - 1] in place of each %n (n from 1 to 9), in one pass, so a

@@ -1,5 +1,6 @@
 #include "Relabel.h"
 
+#include "Captions.h"
 #include "FontSize.h"
 
 #include <QApplication>
@@ -12,18 +13,12 @@
 
 namespace {
 
-const FontNode* Find(const CaptionTable& table, const char* key)
-{
-    auto it = table.find(key);
-    return it != table.end() && it->second ? it->second.get() : nullptr;
-}
-
 QString Text(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
 
 template <typename Control>
 void Apply(Control* control, const CaptionTable& table, const char* key, QFontDatabase::WritingSystem system)
 {
-    const FontNode* entry = Find(table, key);
+    const FontNode* entry = CaptionEntry(&table, key);
     if (control == nullptr || entry == nullptr)
         return;
     if (entry->String)
@@ -123,7 +118,7 @@ void RelabelWindow(const LanguageOutlets& outlets, const CaptionTable& table,
         QAbstractItemModel* model = view->model();
         // Columns in display order: the captions go by position, not by column.
         for (int visual = 0; visual < header->count() && visual < 3 && model != nullptr; ++visual) {
-            const FontNode* entry = Find(table, columnKeys[visual]);
+            const FontNode* entry = CaptionEntry(&table, columnKeys[visual]);
             if (entry == nullptr)
                 continue;
             int section = header->logicalIndex(visual);

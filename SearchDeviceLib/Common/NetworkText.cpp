@@ -4,6 +4,8 @@
 
 namespace {
 
+std::size_t FieldLength(const char (&field)[32]) { return strnlen(field, sizeof field); }
+
 // Length of the well-formed UTF-8 sequence starting at text[i], or 0.
 std::size_t SequenceLength(const unsigned char* text, std::size_t size, std::size_t i)
 {
@@ -90,7 +92,6 @@ std::string NetworkText(const char* bytes, std::size_t length)
 
 std::string NetworkText(const std::string& bytes) { return NetworkText(bytes.data(), bytes.size()); }
 
-std::string NetworkFieldText(const char (&field)[32])
-{
-    return NetworkText(field, strnlen(field, sizeof field));
-}
+std::string FieldBytes(const char (&field)[32]) { return std::string(field, FieldLength(field)); }
+
+std::string NetworkFieldText(const char (&field)[32]) { return NetworkText(field, FieldLength(field)); }

@@ -28,5 +28,7 @@ std::string NetworkText(const std::string& bytes);
 std::size_t NetworkTextInto(char* out, const char* bytes, std::size_t length);
 
 // A record's text field: its bytes up to the first zero byte, never more than
-// its 32 bytes.
+// its 32 bytes. FieldBytes gives them as they are, NetworkFieldText as text for
+// a person.
+std::string FieldBytes(const char (&field)[32]);
 std::string NetworkFieldText(const char (&field)[32]);

@@ -30,6 +30,16 @@ const char* FindInText(const char* begin, const char* end, const char* key, std:
     return nullptr;
 }
 
+// Fills type, id, host, factory and product from a reply.
+void ReadBroadcastReplyFields(const dhcppacket& reply, deviceinfo& record)
+{
+    record.type = reply.type;
+    FindBroadcastValue(reply.text, record.id, kMaxValueLength, "id=", 3);
+    FindBroadcastValue(reply.text, record.host, kMaxValueLength, "host=", 5);
+    FindBroadcastValue(reply.text, record.factory, kMaxValueLength, "vendor=", 7);
+    FindBroadcastValue(reply.text, record.product, kMaxValueLength, "product=", 8);
+}
+
 } // namespace
 
 BroadcastReplyKind ParseBroadcastReply(const char* data, int length, const std::string& fromIP,
@@ -48,15 +58,6 @@ BroadcastReplyKind ParseBroadcastReply(const char* data, int length, const std::
     fromIP.copy(record.ip, std::min<std::size_t>(fromIP.size(), kMaxValueLength));
     ReadBroadcastReplyFields(packet, record);
     return BroadcastReplyKind::Device;
-}
-
-void ReadBroadcastReplyFields(const dhcppacket& reply, deviceinfo& record)
-{
-    record.type = reply.type;
-    FindBroadcastValue(reply.text, record.id, kMaxValueLength, "id=", 3);
-    FindBroadcastValue(reply.text, record.host, kMaxValueLength, "host=", 5);
-    FindBroadcastValue(reply.text, record.factory, kMaxValueLength, "vendor=", 7);
-    FindBroadcastValue(reply.text, record.product, kMaxValueLength, "product=", 8);
 }
 
 int FindBroadcastValue(const char* text, char* dest, int maxLength, const char* key, int keyLength)

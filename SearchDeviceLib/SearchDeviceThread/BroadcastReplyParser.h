@@ -19,9 +19,6 @@ enum class BroadcastReplyKind {
 BroadcastReplyKind ParseBroadcastReply(const char* data, int length, const std::string& fromIP,
                                        deviceinfo& record);
 
-// Fills type, id, host, factory and product from a reply.
-void ReadBroadcastReplyFields(const dhcppacket& reply, deviceinfo& record);
-
 // text is a reply's 128-byte text field: it ends at its first NUL or after
 // 128 bytes. Copies at most maxLength characters of the value that follows
 // the first occurrence of key, up to the next '&', without a terminator.

@@ -82,12 +82,6 @@ void CSearchDeviceBroadcastThread::HandleReceiveInfo(char* data, int length, std
     }
 }
 
-int CSearchDeviceBroadcastThread::HandleDeviceInfo(dhcppacket& reply, deviceinfo& record)
-{
-    ReadBroadcastReplyFields(reply, record);
-    return 1;
-}
-
 int CSearchDeviceBroadcastThread::FindStringValue(char* text, char* dest, int maxLength, char* key,
                                                   int keyLength)
 {

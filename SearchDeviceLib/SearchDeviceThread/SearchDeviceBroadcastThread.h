@@ -20,8 +20,6 @@ class CSearchDeviceBroadcastThread : public CSearchDeviceThread {
     // One datagram; only a 148-byte reply whose first byte is 12 is a device.
     void HandleReceiveInfo(char* data, int length, std::string& fromIP) override;
 
-    // Fills type, id, host, factory and product from a reply. Always 1.
-    int HandleDeviceInfo(dhcppacket& reply, deviceinfo& record);
     // text is a reply's 128-byte text field: it ends at its first NUL or after
     // 128 bytes. Copies at most maxLength characters of the value that follows
     // the first occurrence of key, up to the next '&', without a terminator.

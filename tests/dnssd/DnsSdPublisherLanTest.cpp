@@ -58,6 +58,11 @@ struct Said {
             all += line + "\n";
         return all;
     }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines.size();
+    }
 };
 
 class DnsSdPublisherLan : public DnsSdLanTest {
@@ -173,7 +178,7 @@ TEST_F(DnsSdPublisherLan, DaemonKilledAndRestartedPublishingResumes)
     browser.reset(new FarBrowser(*desktop));
     ASSERT_TRUE(WaitUntil([&] { return BothAt(a) && BothAt(b); }, kAnnounce)) << Why();
     // One line for going away, one for coming back.
-    EXPECT_EQ(2u, said.lines.size()) << Why();
+    EXPECT_EQ(2u, said.Count()) << Why();
 }
 
 // Without a daemon at start, one line says so; publishing begins once it runs.

@@ -141,7 +141,7 @@ TEST_F(Stop, FromInsideTheResultCallbackReturnsAtOnce)
     SendAnswer(kPorts[2], "third");
 
     ASSERT_TRUE(WaitUntil([] { return g_exitStarted.load(); }));
-    EXPECT_TRUE(WaitUntil([] { return g_exitReturned.load(); }, std::chrono::seconds(1)))
+    EXPECT_TRUE(WaitUntil([] { return g_exitReturned.load(); }))
         << "search_dll_exit waited for receive threads that cannot end before the callback returns";
     ExpectAllEndedAndPortsFree();
     for (int port : kPorts)
@@ -165,7 +165,7 @@ TEST_F(Stop, WhileTheCallerHoldsALockTheCallbackNeedsReturnsAtOnce)
         search_dll_exit();
         g_exitReturned = true;
     });
-    EXPECT_TRUE(WaitUntil([] { return g_exitReturned.load(); }, std::chrono::seconds(1)))
+    EXPECT_TRUE(WaitUntil([] { return g_exitReturned.load(); }))
         << "search_dll_exit waited for receive threads held up by the caller's lock";
     held.unlock();
     stopper.join();

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -224,7 +226,8 @@ TEST(RegistryOtherMakers, KeptApartAndReportedAsNotAccepted)
     Feed({"id1", "10.231.0.5", "nas1", "OTHER", 1});
     Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
     Feed({"id1", "10.231.0.5", "nas1", "OTHER", 4});
-    EXPECT_EQ((Lines{"+other 10.231.0.5 nas1", "+10.231.0.6 nas2", "-other 10.231.0.5 nas1"}), recorder.Take());
+    EXPECT_EQ((Lines{"+other 10.231.0.5 nas1", "+10.231.0.6 nas2", "-other 10.231.0.5 nas1"}),
+              recorder.Take());
 }
 
 // Device 1 answers every search; device 2 stops after the first.
@@ -233,6 +236,13 @@ TEST(RegistryRounds, TwoSilentRoundsRemoveADevice)
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     Recorder recorder;
     registry.BeginSearchRound();
+    // Last-seen times are read from the coarse monotonic clock, which may be
+    // a tick behind steady_clock: the lower bound is read from it too.
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const std::chrono::steady_clock::time_point before(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec)));
     Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
     Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
     recorder.Take();
@@ -245,6 +255,7 @@ TEST(RegistryRounds, TwoSilentRoundsRemoveADevice)
     ASSERT_EQ(1u, silent.size());
     EXPECT_STREQ("10.231.0.6", silent[0].record.ip);
     EXPECT_TRUE(silent[0].accepted);
+    EXPECT_LE(before, silent[0].lastSeen);
     EXPECT_LE(silent[0].lastSeen, std::chrono::steady_clock::now());
 
     registry.BeginSearchRound();
