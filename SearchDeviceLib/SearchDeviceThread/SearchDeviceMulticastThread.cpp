@@ -37,7 +37,13 @@ void ReceiveOnlyJoinedGroups(boost::asio::ip::udp::socket& socket)
 
 CSearchDeviceMulticastThread::CSearchDeviceMulticastThread() = default;
 
-CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread() = default;
+// The library never destroys a worker; a test that does may not have stopped
+// it, and the search socket's thread calls back into this object.
+CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread()
+{
+    if (m_pSearchSocket)
+        m_pSearchSocket->Close();
+}
 
 void CSearchDeviceMulticastThread::InitSearchThread()
 {
@@ -109,6 +115,11 @@ int CSearchDeviceMulticastThread::SearchPort() const
         return 0;
     const udp::endpoint local = m_pSearchSocket->Socket().local_endpoint(ec);
     return ec ? 0 : local.port();
+}
+
+bool CSearchDeviceMulticastThread::ReceivingOnAnySocket() const
+{
+    return Receiving() || (m_pSearchSocket && m_pSearchSocket->Receiving());
 }
 
 boost::asio::ip::udp::socket& CSearchDeviceMulticastThread::SearchSocket()

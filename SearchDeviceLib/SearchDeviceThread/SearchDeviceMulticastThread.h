@@ -32,6 +32,7 @@ class CSearchDeviceMulticastThread : public CSearchDeviceThread {
     // The port the searches leave from and their answers come back to; 0
     // while there is no search socket.
     int SearchPort() const;
+    bool ReceivingOnAnySocket() const override;
 
   protected:
     // Where the searches leave from: the search socket, or for a worker

@@ -41,6 +41,8 @@ class CSearchDeviceThread {
     bool SocketOpen() const { return m_Socket.is_open(); }
     // True while a receive thread runs this worker's loop.
     bool Receiving() const { return m_bReceiving.load(); }
+    // The same for every socket of the worker (the multicast worker has two).
+    virtual bool ReceivingOnAnySocket() const { return Receiving(); }
 
   protected:
     // The remembered record is shared by the receive thread and the searching

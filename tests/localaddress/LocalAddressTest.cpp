@@ -48,15 +48,6 @@ std::string InitLine(const std::string& ip, int port)
 
 std::string SendLine(int port) { return Line(port, "Send Search Device Command  "); }
 
-// The port the multicast worker searches from: its searches go out even when
-// its group socket could not bind.
-int MulticastSearchPort()
-{
-    auto* worker = dynamic_cast<CSearchDeviceMulticastThread*>(
-        CSearchDeviceClient::m_vSearchDeviceThread.at(1).pSearchThread);
-    return worker != nullptr ? worker->SearchPort() : 0;
-}
-
 std::vector<std::pair<std::string, int>> Rows()
 {
     std::vector<std::pair<std::string, int>> rows;
@@ -134,7 +125,7 @@ TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt)
     std::optional<Datagram> fromA = device.Receive();
     std::optional<Datagram> fromB = device.Receive();
     ASSERT_TRUE(fromMulticast && fromA && fromB);
-    EXPECT_EQ(MulticastSearchPort(), fromMulticast->fromPort);
+    EXPECT_EQ(searchtest::MulticastSearchPort(), fromMulticast->fromPort);
     EXPECT_EQ(kA + ":1530", fromA->From());
     EXPECT_EQ(kB + ":1550", fromB->From());
     EXPECT_EQ(std::string(upnp_searchfmt, 129), fromA->Text());
@@ -224,7 +215,7 @@ TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut)
         EXPECT_LT(previous, sent) << port;
         previous = sent;
     }
-    for (int port : {MulticastSearchPort(), 1530, 1550, 1570}) {
+    for (int port : {searchtest::MulticastSearchPort(), 1530, 1550, 1570}) {
         std::optional<Datagram> search = device.Receive();
         ASSERT_TRUE(search) << port;
         EXPECT_EQ(port, search->fromPort);
