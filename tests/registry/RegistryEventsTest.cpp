@@ -1,5 +1,5 @@
-// What the registry tells its listeners, the merge that keeps fields, the bound
-// on its lists and the expiry of devices that stopped answering.
+// What the registry tells its listeners, the merge of a device's records, the
+// bound on its lists and the expiry of devices that stopped answering.
 #include "DeviceSearchInterface.h"
 #include "RecordBuilder.h"
 
@@ -117,6 +117,87 @@ TEST(RegistryMerge, EmptyFieldsKeepTheStoredValues)
     registry.GetDeviceList(list);
     EXPECT_STREQ("fw-2.1", list[0].extra);
 }
+
+// One address, first answered by device A1; the records after it are told
+// apart by their id: a record of A1 (or one without an id) fills in what it
+// leaves empty, a record of another id is another device and inherits nothing.
+deviceinfo AtAddress(const char* id, const char* host, const char* product, const char* extra,
+                     const char* serverVersion)
+{
+    deviceinfo record = MakeRecord({id, "10.231.0.5", host, "ZORVA", 1});
+    SetText(record.product, product);
+    SetText(record.extra, extra);
+    SetText(record.serverVersion, serverVersion);
+    return record;
+}
+
+const deviceinfo kDeviceA = AtAddress("A1", "alpha", "P1", "fw-2.1", "1.0");
+
+struct MergeCase {
+    const char* name;
+    std::vector<deviceinfo> fed; // after kDeviceA
+    deviceinfo expected;
+    Lines events; // after kDeviceA's Added
+};
+
+std::ostream& operator<<(std::ostream& out, const MergeCase& c) { return out << c.name; }
+
+const std::vector<MergeCase> kMerges = {
+    {"SameIdEmptyFieldsKeepValues", {AtAddress("A1", "", "", "", "")}, kDeviceA, {}},
+    {"SameIdFieldTakenOthersKept",
+     {AtAddress("A1", "renamed", "", "", "")},
+     AtAddress("A1", "renamed", "P1", "fw-2.1", "1.0"),
+     {"=10.231.0.5 renamed"}},
+    {"WithoutIdFillsIn",
+     {AtAddress("", "", "", "fw-2.2", "")},
+     AtAddress("A1", "alpha", "P1", "fw-2.2", "1.0"),
+     {"=10.231.0.5 alpha"}},
+    // A new device at the address must not be listed under the old one's name.
+    {"OtherIdReplacesTextsWithEmptyOnes",
+     {AtAddress("B2", "", "", "", "")},
+     AtAddress("B2", "", "", "", ""),
+     {"=10.231.0.5 "}},
+    {"OtherIdWithTheSameTextsOtherwise",
+     {AtAddress("B2", "alpha", "P1", "fw-2.1", "1.0")},
+     AtAddress("B2", "alpha", "P1", "fw-2.1", "1.0"),
+     {"=10.231.0.5 alpha"}},
+    {"OtherIdRepeatedIsNoFurtherChange",
+     {AtAddress("B2", "beta", "", "", ""), AtAddress("B2", "beta", "", "", ""),
+      AtAddress("B2", "", "", "", "")},
+     AtAddress("B2", "beta", "", "", ""),
+     {"=10.231.0.5 beta"}},
+    // Two ids at one address (a device whose protocols disagree) replace each other.
+    {"TwoIdsInTurnReplaceEachOther",
+     {AtAddress("B2", "beta", "", "", ""), kDeviceA},
+     kDeviceA,
+     {"=10.231.0.5 beta", "=10.231.0.5 alpha"}},
+};
+
+class RegistryMergeRule : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(RegistryMergeRule, EntryAndEvents)
+{
+    const MergeCase& c = GetParam();
+    Feed(kDeviceA);
+    Recorder recorder;
+    for (const deviceinfo& record : c.fed)
+        Feed(record);
+    EXPECT_EQ(c.events, recorder.Take());
+
+    std::vector<deviceinfo> list;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_STREQ(c.expected.id, list[0].id);
+    EXPECT_STREQ(c.expected.ip, list[0].ip);
+    EXPECT_STREQ(c.expected.host, list[0].host);
+    EXPECT_STREQ(c.expected.product, list[0].product);
+    EXPECT_STREQ(c.expected.extra, list[0].extra);
+    EXPECT_STREQ(c.expected.serverVersion, list[0].serverVersion);
+    EXPECT_STREQ(c.expected.factory, list[0].factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryMergeRule, ::testing::ValuesIn(kMerges),
+                         [](const ::testing::TestParamInfo<MergeCase>& p) { return p.param.name; });
 
 struct GoodbyeCase {
     const char* name;
