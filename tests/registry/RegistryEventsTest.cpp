@@ -120,9 +120,10 @@ TEST(RegistryMerge, EmptyFieldsKeepTheStoredValues)
     EXPECT_STREQ("fw-2.1", list[0].extra);
 }
 
-// One address, first answered by device A1; the records after it are told
-// apart by their id: a record of A1 (or one without an id) fills in what it
-// leaves empty, a record of another id is another device and inherits nothing.
+// One address, first answered by device A1 unless told; the records after it
+// are told apart by their id: a record of A1 (or one without an id) fills in
+// what it leaves empty, a record of another id is another device and inherits
+// nothing.
 deviceinfo AtAddress(const char* id, const char* host, const char* product, const char* extra,
                      const char* serverVersion)
 {
@@ -137,9 +138,10 @@ const deviceinfo kDeviceA = AtAddress("A1", "alpha", "P1", "fw-2.1", "1.0");
 
 struct MergeCase {
     const char* name;
-    std::vector<deviceinfo> fed; // after kDeviceA
+    std::vector<deviceinfo> fed; // after `first`
     deviceinfo expected;
-    Lines events; // after kDeviceA's Added
+    Lines events; // after the Added of `first`
+    deviceinfo first = kDeviceA;
 };
 
 std::ostream& operator<<(std::ostream& out, const MergeCase& c) { return out << c.name; }
@@ -168,6 +170,11 @@ const std::vector<MergeCase> kMerges = {
       AtAddress("B2", "", "", "", "")},
      AtAddress("B2", "beta", "", "", ""),
      {"=10.231.0.5 beta"}},
+    {"EntryWithoutIdTakesTheRecordsId",
+     {AtAddress("A1", "", "", "fw-2.1", "")},
+     AtAddress("A1", "alpha", "P1", "fw-2.1", ""),
+     {"=10.231.0.5 alpha"},
+     AtAddress("", "alpha", "P1", "", "")},
     // Two ids at one address (a device whose protocols disagree) replace each other.
     {"TwoIdsInTurnReplaceEachOther",
      {AtAddress("B2", "beta", "", "", ""), kDeviceA},
@@ -180,7 +187,7 @@ class RegistryMergeRule : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(RegistryMergeRule, EntryAndEvents)
 {
     const MergeCase& c = GetParam();
-    Feed(kDeviceA);
+    Feed(c.first);
     Recorder recorder;
     for (const deviceinfo& record : c.fed)
         Feed(record);
