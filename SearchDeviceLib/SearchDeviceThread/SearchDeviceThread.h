@@ -55,10 +55,11 @@ class CSearchDeviceThread {
     void SetUpFailed(const std::exception& failure);
     // Starts the detached receive thread; throws like the socket calls do.
     void StartReceiveThread();
-    // Sets the exit flag, wakes the receive thread, logs the exit line, closes
-    // the socket once no receive runs on it, then gives the receive thread a
-    // moment to end (never when called on a receive thread: see the .cpp).
-    void StopReceiving();
+    // Sets the exit flag, wakes the receive thread, logs the exit line (unless
+    // told not to), closes the socket once no receive runs on it, then gives
+    // the receive thread a moment to end (never when called on a receive
+    // thread: see the .cpp).
+    void StopReceiving(bool logExit = true);
 
   public:
     // While one lives on a thread, the workers it stops share one wait for
