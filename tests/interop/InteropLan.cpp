@@ -45,7 +45,7 @@ Process StartMinissdpd()
 {
     const LanEnv& lan = LanEnv::Get();
     return Spawn("",
-                 {"minissdpd", "-d", "-i", lan.Interface(), "-s", MinissdpdSocket(), "-p",
+                 {"/usr/sbin/minissdpd", "-d", "-i", lan.Interface(), "-s", MinissdpdSocket(), "-p",
                   lan.WorkDir() + "/minissdpd.pid"},
                  "minissdpd");
 }
