@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 using namespace nasscout::lan;
@@ -42,6 +44,16 @@ Process StartCli(const std::vector<std::string>& args, const std::string& label)
     std::vector<std::string> argv{NASSCOUT_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn("", argv, label);
+}
+
+const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
+
+Process StartWatching(std::vector<std::string> args)
+{
+    args.insert(args.end(), {"--verbose", "--log", LanEnv::Get().WorkDir() + "/"});
+    Process cli = StartCli(args);
+    EXPECT_TRUE(cli.WaitForStderr(kSearchStarted, kWait)) << Outputs(cli);
+    return cli;
 }
 
 bool WaitForStdout(const Process& process, const std::string& text)

@@ -14,19 +14,6 @@ using namespace clilan;
 
 namespace {
 
-// The library's log line written when a search goes out: by then every
-// worker is bound and the group joined.
-const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
-
-Process StartWatching(std::vector<std::string> args)
-{
-    // The library's lines tell when the search is out.
-    args.insert(args.end(), {"--verbose", "--log", LanEnv::Get().WorkDir() + "/"});
-    Process cli = StartCli(args);
-    EXPECT_TRUE(cli.WaitForStderr(kSearchStarted)) << Outputs(cli);
-    return cli;
-}
-
 std::string TextLine(const char* sign, const SimDevice& d, bool otherMaker)
 {
     return std::string(sign) + "\t" + d.host + "\t" + LanEnv::Get().Device(0).address + "\t" + d.product +
