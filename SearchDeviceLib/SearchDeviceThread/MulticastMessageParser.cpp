@@ -70,9 +70,6 @@ struct ColonKeys {
     bool all() const { return location && server && usn && nts; }
 };
 
-// Header names are case-insensitive, and common stacks write "Server:" and
-// "Location:": a name at the start of a line matches in any case. Elsewhere in
-// the text only its upper-case spelling counts, as it always has.
 // The key is upper case; ASCII only, whatever the process's locale.
 bool SameLettersAnyCase(const char* at, const char* key, std::size_t keyLength)
 {
@@ -84,6 +81,9 @@ bool SameLettersAnyCase(const char* at, const char* key, std::size_t keyLength)
     return true;
 }
 
+// Header names are case-insensitive, and common stacks write "Server:" and
+// "Location:": a name at the start of a line matches in any case. Elsewhere in
+// the text only its upper-case spelling counts, as it always has.
 bool IsKeyAt(const char* begin, const char* at, const char* key, std::size_t keyLength)
 {
     if (std::memcmp(at, key, keyLength) == 0)
