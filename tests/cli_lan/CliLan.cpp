@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 using namespace nasscout::lan;
@@ -21,6 +23,9 @@ const SimDevice kOtherMaker =
 namespace {
 
 const Millis kWait(15000);
+
+// The library's log line written when a search goes out.
+const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
 
 } // namespace
 
@@ -42,6 +47,14 @@ Process StartCli(const std::vector<std::string>& args, const std::string& label)
     std::vector<std::string> argv{NASSCOUT_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn("", argv, label);
+}
+
+Process StartSearching(std::vector<std::string> args, const std::string& label)
+{
+    args.insert(args.end(), {"--verbose", "--log", LanEnv::Get().WorkDir() + "/"});
+    Process cli = StartCli(args, label);
+    EXPECT_TRUE(cli.WaitForStderr(kSearchStarted)) << Outputs(cli);
+    return cli;
 }
 
 bool WaitForStdout(const Process& process, const std::string& text)

@@ -28,6 +28,11 @@ nasscout::lan::Process StartDevice(std::size_t host, const SimDevice& device);
 // nasscout-cli in the finder with the given arguments.
 nasscout::lan::Process StartCli(const std::vector<std::string>& args, const std::string& label = "cli");
 
+// nasscout-cli with the library's lines on stderr (--verbose, --log into the
+// run's folder), returned once its first search is out: by then every worker
+// is bound and the group joined, so a notice sent now is heard.
+nasscout::lan::Process StartSearching(std::vector<std::string> args, const std::string& label = "cli");
+
 // Polls the process's stdout until it holds text, at most 15 s.
 bool WaitForStdout(const nasscout::lan::Process& process, const std::string& text);
 

@@ -14,19 +14,6 @@ using namespace clilan;
 
 namespace {
 
-// The library's log line written when a search goes out: by then every
-// worker is bound and the group joined.
-const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
-
-Process StartWatching(std::vector<std::string> args)
-{
-    // The library's lines tell when the search is out.
-    args.insert(args.end(), {"--verbose", "--log", LanEnv::Get().WorkDir() + "/"});
-    Process cli = StartCli(args);
-    EXPECT_TRUE(cli.WaitForStderr(kSearchStarted)) << Outputs(cli);
-    return cli;
-}
-
 std::string TextLine(const char* sign, const SimDevice& d, bool otherMaker)
 {
     return std::string(sign) + "\t" + d.host + "\t" + LanEnv::Get().Device(0).address + "\t" + d.product +
@@ -50,7 +37,7 @@ TEST_P(CliWatchLan, FollowsAliveAndGoodbye)
     const WatchCase& c = GetParam();
     const bool json = std::find(c.args.begin(), c.args.end(), "-j") != c.args.end();
     const bool otherMaker = c.device.maker == kOtherMaker.maker;
-    Process cli = StartWatching(c.args);
+    Process cli = StartSearching(c.args);
 
     // Notices only: the line can come from nothing but the alive notice.
     SimDevice device = Speaking(c.device, "notify");
@@ -101,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without --all another maker's notices change nothing on stdout.
 TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 {
-    Process cli = StartWatching({"-w"});
+    Process cli = StartSearching({"-w"});
     Process other = StartDevice(0, Speaking(kOtherMaker, "notify"));
     // The registry has seen the alive notice (its line names every maker).
     ASSERT_TRUE(cli.WaitForStderr("NewDeviceInfo.factory = ACMESTOR")) << Outputs(cli) << other.Stderr();
@@ -115,7 +102,7 @@ TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 // only by a later search; each rescan reaches it.
 TEST(CliWatchLanRescan, RescanFindsADeviceThatCameLate)
 {
-    Process cli = StartWatching({"-w", "-r", "0.3"});
+    Process cli = StartSearching({"-w", "-r", "0.3"});
     Process sim = StartDevice(0, Speaking(kZorva, "broadcast"));
     const std::string request = "recv 148 bytes from " + LanEnv::Get().Finder().address + ":67 on port 68";
     ASSERT_TRUE(WaitForStderrCount(sim, request, 3)) << sim.Stderr();
