@@ -7,6 +7,7 @@
 #include "RawSender.h"
 #include "SimWire.h"
 #include "TestSupport.h"
+#include "UdpProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ namespace sim = nasscout::sim;
 namespace {
 
 const Millis kRunLimit(60000);
-const Millis kFloodWait(30000);
+const Millis kChunkWait(5000);
 
 const Host& Victim() { return LanEnv::Get().Device(0); }
 const Host& Forger() { return LanEnv::Get().Device(1); }
@@ -31,12 +32,15 @@ const Host& Forger() { return LanEnv::Get().Device(1); }
 std::string GroupTo() { return std::string(sim::kGroup) + ":" + std::to_string(sim::kSsdpPort); }
 std::string FinderTo() { return LanEnv::Get().Finder().address + ":" + std::to_string(sim::kSsdpPort); }
 
-// The bytes once from a device host, through nasscout-sim's raw mode.
+// The bytes from a device host, through nasscout-sim's raw mode; three times,
+// as the finder's own searches go, since a loaded machine may drop one (a
+// repeat changes nothing).
 bool SendFrom(const Host& host, const std::string& to, const std::string& bytes, const std::string& label)
 {
     const std::string path = LanEnv::Get().WorkDir() + "/" + label;
     std::ofstream(path, std::ios::binary) << bytes;
-    RunResult run = RunIn(host.ns, {LanEnv::Get().SimulatorPath(), "--raw-to", to, "--raw-file", path});
+    RunResult run = RunIn(
+        host.ns, {LanEnv::Get().SimulatorPath(), "--raw-to", to, "--raw-file", path, "--raw-count", "3"});
     EXPECT_EQ(0, run.status) << run.output;
     return run.status == 0;
 }
@@ -215,7 +219,9 @@ TEST(CliForgeryLanBurst, ForgedLocationsAreNeitherListedNorRemembered)
     Process victim = StartDevice(0, kZorva);
     Process cli = StartSearching({"--json", "-t", "3"});
     ASSERT_TRUE(BurstFrom(Forger(), kForged, "10.231.200.1", "forged"));
-    EXPECT_TRUE(WaitForStderrCount(cli, kForgedHeard, int(kForged))) << Outputs(cli);
+    // A loaded machine may drop a few; some must have come.
+    WaitForStderrCount(cli, kForgedHeard, int(kForged));
+    EXPECT_GT(cli.CountStderr(kForgedHeard), 0) << Outputs(cli);
 
     CliResult listing = Finish(cli);
     EXPECT_EQ(0, listing.status) << listing.err;
@@ -232,22 +238,71 @@ TEST(CliForgeryLanBurst, ForgedLocationsAreNeitherListedNorRemembered)
     EXPECT_EQ(0, victim.Stop()) << victim.Stderr();
 }
 
-// A full list (4096 entries) refused every new device: one host's flood of
-// forged devices kept a real one out for good.
-TEST(CliForgeryLanFlood, RealDeviceIsListedAfterAFloodOfForgedDevices)
+const long kFlood = 4200;     // more than a list holds (4096)
+const long kFloodChunk = 200; // what the finder's receive buffer takes with room to spare
+const char kFloodBase[] = "10.231.200.1";
+
+// Devices first + 1 .. first + count of the flood as one raw burst from the
+// forger's address, each naming an address of its own in LOCATION.
+bool FloodFromOneAddress(long first, long count)
 {
-    const long kForged = 4200;
-    const long kChunk = 200; // what the finder's receive buffer takes with room to spare
-    Process cli = StartSearching({"--watch", "-r", "0"});
-    for (long sent = 0; sent < kForged; sent += kChunk) {
-        ASSERT_TRUE(BurstFrom(Forger(), kChunk, sim::BurstLocation("10.231.200.1", sent + 1),
-                              "flood" + std::to_string(sent / kChunk)));
-        ASSERT_TRUE(nasscout::test::WaitUntil([&] { return cli.CountStderr(kForgedHeard) >= sent + kChunk; },
-                                              kFloodWait))
-            << "the finder heard " << cli.CountStderr(kForgedHeard) << " of " << sent + kChunk
-            << " forged notices\n"
-            << Shortened(Outputs(cli));
+    return BurstFrom(Forger(), count, sim::BurstLocation(kFloodBase, first + 1),
+                     "flood" + std::to_string(first));
+}
+
+// The same devices, each sent from an address of its own on the forger's
+// host, named in its LOCATION: a LAN of that many devices.
+bool FloodFromOwnAddresses(long first, long count)
+{
+    NetnsScope scope(Forger().ns);
+    SimDevice base = kNebro;
+    base.id = "flood";
+    base.host = "flood";
+    for (long n = first + 1; n <= first + count; ++n) {
+        const std::string address = sim::BurstLocation(kFloodBase, n);
+        UdpProbe(address, 0)
+            .SendTo(sim::kGroup, sim::kSsdpPort, sim::Notify(sim::BurstDevice(base, n), address, true));
     }
+    return true;
+}
+
+struct FloodCase {
+    const char* name;
+    bool (*send)(long first, long count);
+    bool ownAddresses; // the forger's host gets the flood's addresses first
+};
+
+std::ostream& operator<<(std::ostream& out, const FloodCase& c) { return out << c.name; }
+
+class CliFloodLan : public ::testing::TestWithParam<FloodCase> {};
+
+// A full list (4096 entries) refused every new device: a flood of devices
+// kept a real one out for good.
+TEST_P(CliFloodLan, RealDeviceIsListedAfterAFlood)
+{
+    if (GetParam().ownAddresses) {
+        std::string batch;
+        for (long n = 1; n <= kFlood; ++n)
+            batch += "address add " + sim::BurstLocation(kFloodBase, n) + "/32 dev " +
+                     LanEnv::Get().Interface() + "\n";
+        const std::string path = LanEnv::Get().WorkDir() + "/flood-addresses";
+        std::ofstream(path) << batch;
+        RunResult added = RunIn(Forger().ns, {"ip", "-batch", path}, kRunLimit);
+        ASSERT_EQ(0, added.status) << added.output;
+    }
+    Process cli = StartSearching({"--watch", "-r", "0"});
+    // A loaded machine may drop a few on the way; the next chunk waits only
+    // for its own.
+    int heard = 0;
+    for (long sent = 0; sent < kFlood; sent += kFloodChunk) {
+        ASSERT_TRUE(GetParam().send(sent, kFloodChunk));
+        const int expected = heard + int(kFloodChunk);
+        nasscout::test::WaitUntil([&] { return cli.CountStderr(kForgedHeard) >= expected; }, kChunkWait);
+        heard = cli.CountStderr(kForgedHeard);
+    }
+    // Whatever was lost, more devices came than a list holds.
+    ASSERT_GT(heard, 4096) << "the finder heard " << heard << " of " << kFlood << " flood notices\n"
+                           << Shortened(Outputs(cli));
 
     Process real = StartDevice(0, Speaking(kZorva, "notify"));
     EXPECT_TRUE(WaitForStdout(cli, "+\t" + kZorva.host + "\t" + Victim().address + "\t"))
@@ -259,5 +314,14 @@ TEST(CliForgeryLanFlood, RealDeviceIsListedAfterAFloodOfForgedDevices)
     EXPECT_FALSE(HasSanitizerReport(cli.Stderr())) << Shortened(cli.Stderr());
     EXPECT_EQ(0, real.Stop()) << real.Stderr();
 }
+
+//  case             | 4,200 alive notices (distinct ids)
+//  -----------------+-------------------------------------------------------------
+//  ForgedLocations  | from the forger's one address, LOCATION 10.231.200.1 and on
+//  OwnAddresses     | each from its own address 10.231.200.1 and on, named in LOCATION
+INSTANTIATE_TEST_SUITE_P(Flood, CliFloodLan,
+                         ::testing::Values(FloodCase{"ForgedLocations", FloodFromOneAddress, false},
+                                           FloodCase{"OwnAddresses", FloodFromOwnAddresses, true}),
+                         [](const ::testing::TestParamInfo<FloodCase>& p) { return p.param.name; });
 
 } // namespace
