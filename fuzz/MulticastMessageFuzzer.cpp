@@ -7,6 +7,7 @@
 #include "SearchDeviceThread/MulticastMessageParser.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckSameAsReference(data, size);
     std::vector<char> datagram = Datagram(data, size);
     deviceinfo record;
-    if (ParseMulticastMessage(datagram.data(), static_cast<int>(datagram.size()), "10.231.7.9", record))
+    if (ParseMulticastMessage(datagram.data(), static_cast<int>(datagram.size()), "10.231.7.9", record)) {
         CheckRecord(record);
+        // Whatever LOCATION says, the address is the sender's.
+        if (std::strcmp(record.ip, "10.231.7.9") != 0)
+            std::abort();
+    }
     return 0;
 }

@@ -22,8 +22,10 @@ using SearchProtocol::kMulticastGroup;
 using SearchProtocol::kMulticastPort;
 const int kBroadcastPort = SearchProtocol::kFinderBroadcastPort;
 
-// errno of binding a plain UDP socket to 0.0.0.0:port, 0 when it worked.
-int TryBind(int port)
+// errno of binding a UDP socket to ip:port as the worker of that port does, 0
+// when it worked: a plain wildcard bind for the broadcast port; the group
+// address with SO_REUSEADDR for the multicast port, which SSDP daemons share.
+int TryBind(int port, const char* ip = nullptr)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
@@ -32,6 +34,11 @@ int TryBind(int port)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (ip != nullptr) {
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        inet_pton(AF_INET, ip, &address.sin_addr);
+    }
     int result = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
     close(fd);
     return result;
@@ -206,7 +213,7 @@ std::vector<ReadinessProblem> CheckSearchReadinessProblems()
     std::vector<ReadinessProblem> problems;
     if (int error = TryBind(kBroadcastPort))
         problems.push_back(PortProblem(kBroadcastPort, error, false));
-    if (int error = TryBind(kMulticastPort))
+    if (int error = TryBind(kMulticastPort, kMulticastGroup))
         problems.push_back(PortProblem(kMulticastPort, error, true));
     if (int error = TryRoute(kBroadcastAddress, SearchProtocol::kDeviceBroadcastPort))
         problems.push_back(RouteProblem(kBroadcastAddress, error, false));

@@ -70,23 +70,50 @@ struct ColonKeys {
     bool all() const { return location && server && usn && nts; }
 };
 
+// Header names are case-insensitive, and common stacks write "Server:" and
+// "Location:": a name at the start of a line matches in any case. Elsewhere in
+// the text only its upper-case spelling counts, as it always has.
+// The key is upper case; ASCII only, whatever the process's locale.
+bool SameLettersAnyCase(const char* at, const char* key, std::size_t keyLength)
+{
+    for (std::size_t i = 0; i < keyLength; ++i) {
+        const char c = at[i] >= 'a' && at[i] <= 'z' ? static_cast<char>(at[i] - 'a' + 'A') : at[i];
+        if (c != key[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsKeyAt(const char* begin, const char* at, const char* key, std::size_t keyLength)
+{
+    if (std::memcmp(at, key, keyLength) == 0)
+        return true;
+    const bool lineStart = at == begin || at[-1] == '\n' || at[-1] == '\r';
+    return lineStart && SameLettersAnyCase(at, key, keyLength);
+}
+
+template <std::size_t N> bool KeyEndsAt(const char* begin, const char* colon, const char (&key)[N])
+{
+    const std::size_t length = N - 1;
+    return static_cast<std::size_t>(colon - begin) >= length && IsKeyAt(begin, colon - length, key, length);
+}
+
 // Looks at the colon at `colon`: records each key that ends there, if not seen yet.
 inline void NoteColon(const char* begin, const char* colon, ColonKeys& keys)
 {
-    const std::size_t before = static_cast<std::size_t>(colon - begin);
-    switch (before > 0 ? colon[-1] : '\0') {
-    case 'N':
-        if (!keys.location && before >= 8 && std::memcmp(colon - 8, "LOCATION", 8) == 0)
+    switch (colon > begin ? colon[-1] | 0x20 : '\0') {
+    case 'n':
+        if (!keys.location && KeyEndsAt(begin, colon, "LOCATION"))
             keys.location = colon - 8;
-        else if (!keys.usn && before >= 3 && std::memcmp(colon - 3, "USN", 3) == 0)
+        else if (!keys.usn && KeyEndsAt(begin, colon, "USN"))
             keys.usn = colon - 3;
         break;
-    case 'R':
-        if (!keys.server && before >= 6 && std::memcmp(colon - 6, "SERVER", 6) == 0)
+    case 'r':
+        if (!keys.server && KeyEndsAt(begin, colon, "SERVER"))
             keys.server = colon - 6;
         break;
-    case 'S':
-        if (!keys.nts && before >= 3 && std::memcmp(colon - 3, "NTS", 3) == 0)
+    case 's':
+        if (!keys.nts && KeyEndsAt(begin, colon, "NTS"))
             keys.nts = colon - 3;
         break;
     default:
@@ -119,39 +146,6 @@ ColonKeys FindColonKeys(const char* begin, const char* end)
     return keys;
 }
 
-bool IsDecimalPart(const char* begin, const char* end)
-{
-    std::size_t count = static_cast<std::size_t>(end - begin);
-    if (count == 0 || count > 3)
-        return false;
-    // A leading zero reads as octal to some resolvers and browsers: the address
-    // shown would not be the one opened.
-    if (count > 1 && *begin == '0')
-        return false;
-    int value = 0;
-    for (const char* c = begin; c != end; ++c) {
-        if (*c < '0' || *c > '9')
-            return false;
-        value = value * 10 + (*c - '0');
-    }
-    return value <= 255;
-}
-
-// Four decimal parts 0..255 separated by dots, nothing else.
-bool IsDottedQuad(const char* begin, const char* end)
-{
-    const char* part = begin;
-    for (int i = 0; i < 4; ++i) {
-        const char* dot = i < 3 ? std::find(part, end, '.') : end;
-        if (dot == end && i < 3)
-            return false;
-        if (!IsDecimalPart(part, dot))
-            return false;
-        part = dot + 1;
-    }
-    return true;
-}
-
 // The end of the line that `from` is on: its first CR or LF, else end.
 const char* LineEnd(const char* from, const char* end)
 {
@@ -160,45 +154,15 @@ const char* LineEnd(const char* from, const char* end)
     return lf != nullptr ? lf : cr != nullptr ? cr : end;
 }
 
-// Where the host of a URL ends: at its port, its path, the line's end or a blank.
-const char* HostEnd(const char* from, const char* end)
+// A LOCATION whose line holds no "//" is malformed: the message is dropped. Its
+// host is never the record's address: that is always the sender's, so no host
+// can speak for another one (a goodbye or a rename of someone else's device).
+bool LocationUsable(const char* location, const char* end)
 {
-    for (const char* at = from; at < end; ++at) {
-        switch (*at) {
-        case ':':
-        case '/':
-        case '\r':
-        case '\n':
-        case ' ':
-        case '\t':
-            return at;
-        default:
-            break;
-        }
-    }
-    return end;
-}
-
-// The host of the LOCATION URL when it is an IPv4 address; not found otherwise
-// (the sender's address is used then): a name, a path or binary text is no
-// address the user could open.
-Span ParseAddress(const char* location, const char* end)
-{
-    Span host;
     if (location == nullptr)
-        return host;
+        return true;
     const char* value = location + std::strlen("LOCATION:");
-    const char* lineEnd = LineEnd(value, end);
-    const char* slashes = Find(value, lineEnd, "//");
-    if (slashes == nullptr)
-        return host;
-    const char* hostStart = slashes + 2;
-    const char* hostEnd = HostEnd(hostStart, end);
-    if (IsDottedQuad(hostStart, hostEnd)) {
-        host.begin = hostStart;
-        host.end = hostEnd;
-    }
-    return host;
+    return Find(value, LineEnd(value, end), "//") != nullptr;
 }
 
 struct ServerFields {
@@ -321,9 +285,9 @@ bool ParseMulticastMessage(const char* data, int length, const std::string& from
     int32_t type = 0;
     if (!ParseKind(begin, end, keys.nts, type))
         return false;
-    Span host = ParseAddress(keys.location, end);
-    if (!host.found())
-        host = {fromIP.c_str(), fromIP.c_str() + std::strlen(fromIP.c_str())};
+    if (!LocationUsable(keys.location, end))
+        return false;
+    const Span host{fromIP.c_str(), fromIP.c_str() + std::strlen(fromIP.c_str())};
 
     record.clear();
     CopyCut(record.id, id);

@@ -1,8 +1,12 @@
 #include "SearchDeviceMulticastThread.h"
 
 #include "MulticastMessageParser.h"
+#include "MulticastSearchSocket.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "ShowLog/ShowLog.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <exception>
@@ -19,9 +23,27 @@ boost::asio::ip::address_v4 GroupAddress()
 {
     return boost::asio::ip::make_address_v4(SearchProtocol::kMulticastGroup);
 }
+
+// Linux hands a socket on the port the traffic of every group any socket of
+// the host joined (the standard SSDP group's too) unless this is off. Bound to
+// the group the socket gets none of it anyway; an old kernel without the
+// option changes nothing.
+void ReceiveOnlyJoinedGroups(boost::asio::ip::udp::socket& socket)
+{
+    int off = 0;
+    setsockopt(socket.native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+}
 } // namespace
 
-CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread() = default;
+CSearchDeviceMulticastThread::CSearchDeviceMulticastThread() = default;
+
+// The library never destroys a worker; a test that does may not have stopped
+// it, and the search socket's thread calls back into this object.
+CSearchDeviceMulticastThread::~CSearchDeviceMulticastThread()
+{
+    if (m_pSearchSocket)
+        m_pSearchSocket->Close();
+}
 
 void CSearchDeviceMulticastThread::InitSearchThread()
 {
@@ -29,9 +51,14 @@ void CSearchDeviceMulticastThread::InitSearchThread()
     try {
         io_printf("SendThread %d : Create Search Device Work Thread   ", m_nLocalPort);
         m_Socket.open(udp::v4());
+        // SSDP daemons (minissdpd, media servers) hold 1900 with SO_REUSEADDR as
+        // well. Bound to the group address, not the wildcard, this socket shares
+        // the port's group traffic and takes none of their unicast datagrams.
+        m_Socket.set_option(udp::socket::reuse_address(true));
+        ReceiveOnlyJoinedGroups(m_Socket);
         // Without the group the worker still gets the answers to its own searches.
         AlterMulticastGroupInfo(true);
-        m_Socket.bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(m_nLocalPort)));
+        m_Socket.bind(udp::endpoint(GroupAddress(), static_cast<unsigned short>(m_nLocalPort)));
         StartReceiveThread();
     } catch (const std::exception& e) {
         SetUpFailed(e);
@@ -39,6 +66,11 @@ void CSearchDeviceMulticastThread::InitSearchThread()
     }
     if (failed && m_bRetryOnError)
         HandleInitSearchThreadError();
+    // After the retries, so that its lines name the port the worker ended on.
+    if (!m_pSearchSocket) {
+        m_pSearchSocket = std::make_unique<CMulticastSearchSocket>(*this);
+        m_pSearchSocket->Open(m_nLocalPort);
+    }
 }
 
 void CSearchDeviceMulticastThread::HandleInitSearchThreadError()
@@ -72,6 +104,27 @@ void CSearchDeviceMulticastThread::ExitSearchThread()
 {
     AlterMulticastGroupInfo(false);
     StopReceiving();
+    if (m_pSearchSocket)
+        m_pSearchSocket->Close();
+}
+
+int CSearchDeviceMulticastThread::SearchPort() const
+{
+    boost::system::error_code ec;
+    if (!m_pSearchSocket || !m_pSearchSocket->Socket().is_open())
+        return 0;
+    const udp::endpoint local = m_pSearchSocket->Socket().local_endpoint(ec);
+    return ec ? 0 : local.port();
+}
+
+bool CSearchDeviceMulticastThread::ReceivingOnAnySocket() const
+{
+    return Receiving() || (m_pSearchSocket && m_pSearchSocket->Receiving());
+}
+
+boost::asio::ip::udp::socket& CSearchDeviceMulticastThread::SearchSocket()
+{
+    return m_pSearchSocket ? m_pSearchSocket->Socket() : m_Socket;
 }
 
 int CSearchDeviceMulticastThread::SendSearchCommandToDevice(dhcppacket& packet)
@@ -80,7 +133,7 @@ int CSearchDeviceMulticastThread::SendSearchCommandToDevice(dhcppacket& packet)
     io_printf("SendThread %d : Send Search Device Command  ", m_nLocalPort);
     try {
         udp::endpoint group(GroupAddress(), kGroupPort);
-        m_Socket.send_to(boost::asio::buffer(upnp_searchfmt, std::strlen(upnp_searchfmt)), group);
+        SearchSocket().send_to(boost::asio::buffer(upnp_searchfmt, std::strlen(upnp_searchfmt)), group);
     } catch (const std::exception& e) {
         io_printf("SendThread %d : Send Search Device Error : %s   ", m_nLocalPort, e.what());
     }
@@ -94,8 +147,8 @@ int CSearchDeviceMulticastThread::SendSearchCommandToAddress(const boost::asio::
     io_printf("SendThread %d : Send Search Device Command To %s  ", m_nLocalPort,
               address.to_string().c_str());
     try {
-        m_Socket.send_to(boost::asio::buffer(upnp_searchfmt, std::strlen(upnp_searchfmt)),
-                         udp::endpoint(address, kGroupPort));
+        SearchSocket().send_to(boost::asio::buffer(upnp_searchfmt, std::strlen(upnp_searchfmt)),
+                               udp::endpoint(address, kGroupPort));
     } catch (const std::exception& e) {
         io_printf("SendThread %d : Send Search Device Error : %s   ", m_nLocalPort, e.what());
     }

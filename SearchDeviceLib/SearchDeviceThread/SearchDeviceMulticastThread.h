@@ -4,8 +4,16 @@
 #include "Common/SearchProtocol.h"
 #include "SearchDeviceThread.h"
 
+#include <memory>
+
+class CMulticastSearchSocket;
+
+// Receives the group's traffic on 239.143.255.250:1900, which it shares with
+// other SSDP programs of the host, and searches from a second socket on a port
+// of its own, where the answers come back.
 class CSearchDeviceMulticastThread : public CSearchDeviceThread {
   public:
+    CSearchDeviceMulticastThread();
     ~CSearchDeviceMulticastThread() override;
     using CSearchDeviceThread::InitSearchThread;
     void InitSearchThread() override;
@@ -21,4 +29,16 @@ class CSearchDeviceMulticastThread : public CSearchDeviceThread {
     void HandleInitSearchThreadError();
     // First character that is neither a blank nor a tab; null stays null.
     static char* str_ltrim(char* text);
+    // The port the searches leave from and their answers come back to; 0
+    // while there is no search socket.
+    int SearchPort() const;
+    bool ReceivingOnAnySocket() const override;
+
+  protected:
+    // Where the searches leave from: the search socket, or for a worker
+    // without one (the per-address workers) its only socket.
+    boost::asio::ip::udp::socket& SearchSocket();
+
+  private:
+    std::unique_ptr<CMulticastSearchSocket> m_pSearchSocket;
 };

@@ -205,7 +205,7 @@ void CSearchDeviceThread::ReceiveThreadBody()
 
 void CSearchDeviceThread::ExitSearchThread() { StopReceiving(); }
 
-void CSearchDeviceThread::StopReceiving()
+void CSearchDeviceThread::StopReceiving(bool logExit)
 {
     {
         boost::lock_guard<boost::mutex> exitLock(m_ExitMutex);
@@ -215,8 +215,9 @@ void CSearchDeviceThread::StopReceiving()
         boost::system::error_code ec;
         if (m_Socket.is_open())
             m_Socket.shutdown(udp::socket::shutdown_both, ec);
-        io_printf("SendThread %d : Exit Search Device Tread , bExitSock : %d  ", m_nLocalPort,
-                  m_bExitSock ? 1 : 0);
+        if (logExit)
+            io_printf("SendThread %d : Exit Search Device Tread , bExitSock : %d  ", m_nLocalPort,
+                      m_bExitSock ? 1 : 0);
     }
     {
         // The socket may be closed only while no receive runs on it; what the
@@ -342,7 +343,8 @@ int CSearchDeviceThread::HandleProtocolInfo()
                     fromIP = OtherSenderText(from);
                     fromKnown = false;
                 } else {
-                    const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr);
+                    const std::uint32_t address =
+                        ntohl(reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr);
                     if (!fromKnown || address != fromAddress) {
                         fromAddress = address;
                         AssignIPv4Text(fromAddress, fromIP);

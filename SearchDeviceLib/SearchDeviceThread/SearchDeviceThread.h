@@ -41,6 +41,8 @@ class CSearchDeviceThread {
     bool SocketOpen() const { return m_Socket.is_open(); }
     // True while a receive thread runs this worker's loop.
     bool Receiving() const { return m_bReceiving.load(); }
+    // The same for every socket of the worker (the multicast worker has two).
+    virtual bool ReceivingOnAnySocket() const { return Receiving(); }
 
   protected:
     // The remembered record is shared by the receive thread and the searching
@@ -55,10 +57,11 @@ class CSearchDeviceThread {
     void SetUpFailed(const std::exception& failure);
     // Starts the detached receive thread; throws like the socket calls do.
     void StartReceiveThread();
-    // Sets the exit flag, wakes the receive thread, logs the exit line, closes
-    // the socket once no receive runs on it, then gives the receive thread a
-    // moment to end (never when called on a receive thread: see the .cpp).
-    void StopReceiving();
+    // Sets the exit flag, wakes the receive thread, logs the exit line (unless
+    // told not to), closes the socket once no receive runs on it, then gives
+    // the receive thread a moment to end (never when called on a receive
+    // thread: see the .cpp).
+    void StopReceiving(bool logExit = true);
 
   public:
     // While one lives on a thread, the workers it stops share one wait for

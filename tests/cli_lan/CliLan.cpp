@@ -67,6 +67,16 @@ bool WaitForStderrCount(const Process& process, const std::string& text, int cou
     return nasscout::test::WaitUntil([&] { return process.CountStderr(text) >= count; }, kWait);
 }
 
+int SearchesFromFinder(const Process& sim)
+{
+    const std::string from = "recv 129 bytes from " + nasscout::lan::LanEnv::Get().Finder().address + ":";
+    int count = 0;
+    for (const std::string& line : Lines(sim.Stderr()))
+        if (line.find(from) != std::string::npos && line.find(" on port 1900: M-SEARCH") != std::string::npos)
+            ++count;
+    return count;
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

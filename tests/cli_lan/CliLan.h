@@ -43,6 +43,10 @@ using nasscout::test::HasSanitizerReport;
 
 std::vector<std::string> Lines(const std::string& text);
 
+// How many M-SEARCH requests from the finder the simulator logged, from
+// whichever of the finder's ports they left.
+int SearchesFromFinder(const nasscout::lan::Process& sim);
+
 // What a test prints when something is missing: both outputs of the front end.
 std::string Outputs(const nasscout::lan::Process& cli);
 

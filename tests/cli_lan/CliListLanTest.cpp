@@ -117,9 +117,9 @@ TEST_F(CliListLan, AllAddsOtherMakersMarked)
     for (std::size_t i = 1; i < rows.size(); ++i)
         mark[rows[i].front()] = rows[i].size() > 3 ? rows[i][3] : "";
     EXPECT_EQ((std::map<std::string, std::string>{{kZorva.host, ""},
-                                                   {kNebro.host, ""},
-                                                   {kLowerZorva.host, ""},
-                                                   {kOtherMaker.host, "(other maker)"}}),
+                                                  {kNebro.host, ""},
+                                                  {kLowerZorva.host, ""},
+                                                  {kOtherMaker.host, "(other maker)"}}),
               mark)
         << Outputs(m_Cli);
 
@@ -259,8 +259,9 @@ TEST_P(CliAddressLan, SearchesFromTheWorkersItWasAskedFor)
     const Process& sim = m_Sims.front();
     // The search goes out three times, a quarter second apart, from each worker.
     EXPECT_EQ(3, sim.CountStderr("from " + finder + ":67 on port 68")) << sim.Stderr();
-    EXPECT_EQ(3, sim.CountStderr("from " + finder + ":1900 on port 1900")) << sim.Stderr();
     EXPECT_EQ(c.perAddress ? 3 : 0, sim.CountStderr("from " + finder + ":1530 on port 1900")) << sim.Stderr();
+    // The multicast worker's come from its search socket, a port of its own.
+    EXPECT_EQ(c.perAddress ? 6 : 3, SearchesFromFinder(sim)) << sim.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(

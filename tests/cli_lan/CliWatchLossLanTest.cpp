@@ -83,10 +83,11 @@ TEST(CliWatchGone, KilledDeviceLeavesWithinThreeRescans)
 // never two search rounds in a row without any answer, so never a "-".
 TEST(CliWatchLoss, SteadyDeviceStaysThroughRandomLoss)
 {
-    FinderRules loss("  chain in { type filter hook input priority 0; meta l4proto udp numgen random mod 10 < 2 "
-                     "drop; }\n"
-                     "  chain out { type filter hook output priority 0; meta l4proto udp numgen random mod 10 < 2 "
-                     "drop; }\n");
+    FinderRules loss(
+        "  chain in { type filter hook input priority 0; meta l4proto udp numgen random mod 10 < 2 "
+        "drop; }\n"
+        "  chain out { type filter hook output priority 0; meta l4proto udp numgen random mod 10 < 2 "
+        "drop; }\n");
     Process cli = StartCli({"-w", "-r", "2"});
     Process sim = StartDevice(0, Speaking(kZorva, "broadcast+multicast"));
     ASSERT_TRUE(WaitForStdout(cli, Added(kZorva, 0))) << Outputs(cli);
@@ -114,12 +115,11 @@ TEST(CliListLoss, TwoOfThreeSearchesLostStillFound)
     nlohmann::json list = nlohmann::json::parse(cli.Stdout());
     ASSERT_EQ(1u, list.size()) << Outputs(cli);
     EXPECT_EQ(kZorva.id, list[0]["id"]);
-    const std::string finder = LanEnv::Get().Finder().address;
-    EXPECT_EQ(1, sim.CountStderr("from " + finder + ":1900 on port 1900")) << sim.Stderr();
+    EXPECT_EQ(1, SearchesFromFinder(sim)) << sim.Stderr();
 }
 
-// 50 answers in a burst, then SIGINT at once: each of the 50 changes is printed
-// (one address: the first adds it, each other one renames it).
+// 50 answers in a burst to the group, then SIGINT at once: each of the 50
+// changes is printed (one address: each answer renames its entry).
 TEST(CliWatchStop, SigintRightAfterBurstPrintsEveryChange)
 {
     const int kBurst = 50;
@@ -131,7 +131,7 @@ TEST(CliWatchStop, SigintRightAfterBurstPrintsEveryChange)
 
     const LanEnv& lan = LanEnv::Get();
     Process sender = Spawn(lan.Device(0).ns,
-                           {lan.SimulatorPath(), "--raw-to", lan.Finder().address + ":1900", "--raw-burst",
+                           {lan.SimulatorPath(), "--raw-to", "239.143.255.250:1900", "--raw-burst",
                             std::to_string(kBurst), "--quiet", "--device", "id=burst,host=burstnas"},
                            "burst");
     ASSERT_EQ(0, sender.Wait().value_or(-1)) << sender.Stderr();

@@ -71,7 +71,7 @@ TEST(AddressSearchLan, EachWorkerSendsItsOwnSearchFromItsOwnPort)
     ASSERT_TRUE(search);
     EXPECT_EQ(129u, search->bytes.size());
     EXPECT_EQ(0u, search->bytes.rfind("M-SEARCH * HTTP/1.1\r\n", 0));
-    EXPECT_EQ(1900, search->fromPort);
+    EXPECT_EQ(searchtest::MulticastSearchPort(), search->fromPort);
     // Not the per-address workers: one datagram each, no more.
     EXPECT_FALSE(ssdp.Receive(kQuiet));
     EXPECT_FALSE(dhcp.Receive(std::chrono::milliseconds(100)));

@@ -83,12 +83,15 @@ TEST(MulticastLan, MSearchOnTheWireIsThe129ByteText)
     ASSERT_TRUE(search);
     EXPECT_EQ(129u, search->bytes.size());
     EXPECT_EQ(expected::kMSearch, search->bytes);
-    EXPECT_EQ(1900, search->fromPort);
+    // From the search socket, so that 1900 can stay shared with SSDP daemons.
+    EXPECT_EQ(searchtest::MulticastSearchPort(), search->fromPort);
+    EXPECT_NE(1900, search->fromPort);
     EXPECT_EQ(kGroup, search->toAddress);
 }
 
-// Another program holds 1900 in the finder: the worker moves on and still gets
-// the answers to its own searches there, but not the group's notices.
+// Another program holds 1900 in the finder without sharing it: the worker
+// moves on, and its search socket still gets the answers to its searches,
+// reported as the worker's; the group's notices do not reach it.
 TEST(MulticastLan, WorkerMovedByRetryGetsTheAnswersOnItsNewPort)
 {
     const LanEnv& lan = LanEnv::Get();
@@ -113,7 +116,7 @@ TEST(MulticastLan, WorkerMovedByRetryGetsTheAnswersOnItsNewPort)
     ASSERT_TRUE(e2e::WaitForReports("mc-moved", 1901, 1)) << sim.Stderr() << e2e::DescribeReports();
     EXPECT_EQ(lan.Device(0).address, Text(e2e::ReportsOf("mc-moved", 1901, 1)[0].ip));
 
-    const std::string finder = lan.Finder().address + ":1901";
+    const std::string finder = lan.Finder().address + ":" + std::to_string(searchtest::MulticastSearchPort());
     EXPECT_EQ(1, sim.CountStderr("recv 129 bytes from " + finder + " on port 1900")) << sim.Stderr();
     EXPECT_EQ(1, sim.CountStderr("to " + finder + " search-answer id=mc-moved")) << sim.Stderr();
     // The alive notice went to the group's port before the search.

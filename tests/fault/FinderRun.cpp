@@ -116,7 +116,14 @@ bool WorkerReceiving(int port)
 
 bool AllReceiveThreadsEnded(std::chrono::milliseconds limit)
 {
-    return nasscout::test::WaitUntil([] { return ReceivingPorts().empty(); }, limit);
+    return nasscout::test::WaitUntil(
+        [] {
+            for (const IPANDSEARCHTHREAD& row : CSearchDeviceClient::m_vSearchDeviceThread)
+                if (row.pSearchThread->ReceivingOnAnySocket())
+                    return false;
+            return true;
+        },
+        limit);
 }
 
 UdpCounters ReadUdpCounters()

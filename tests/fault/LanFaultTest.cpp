@@ -104,20 +104,38 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "SendThread 67 : Create Search Device Work Thread Error : bind: Address already in use   ",
                  {1900, 1530}},
-        // Other SSDP stacks hold 1900 with SO_REUSEADDR; the finder sets none, so it is refused.
-        PortCase{"Port1900HeldWithReuse",
+        // A program that holds 1900 without sharing it keeps the group from the
+        // finder; the search socket still gets the answers, as the worker's.
+        PortCase{"Port1900HeldUnshared",
                  1900,
-                 true,
+                 false,
                  true,
                  "SendThread 1900 : Create Search Device Work Thread Error : bind: Address already in use   ",
-                 {67, 1530}},
-        PortCase{"Port1900HeldWithReuseNoPerAddressWorkers",
+                 {67, 1900, 1530}},
+        PortCase{"Port1900HeldUnsharedNoPerAddressWorkers",
                  1900,
-                 true,
+                 false,
                  false,
                  "SendThread 1901 : Test Create Search Device Work Thread, testCount = 1, port = 1901  ",
                  {67, 1901}}),
     [](const ::testing::TestParamInfo<PortCase>& param) { return std::string(param.param.name); });
+
+// SSDP daemons hold 1900 with SO_REUSEADDR: the finder shares the port and
+// every worker finds the devices.
+TEST_F(LanFault, Port1900SharedWithADaemonRefusesNothing)
+{
+    UdpProbe daemon(UdpProbe::Options{1900, "0.0.0.0", false, true});
+    StartFinder(true, m_log.prefix());
+    EXPECT_FALSE(
+        Logged("SendThread 1900 : Create Search Device Work Thread Error : bind: Address already in use   "))
+        << LogText();
+    EXPECT_TRUE(WorkerReceiving(1900));
+    for (int port : {67, 1900, 1530})
+        EXPECT_TRUE(FindBothThrough(port)) << "through port " << port;
+    EXPECT_EQ(DeviceAddresses(), RegistryAddresses());
+    StopFinder();
+    EXPECT_TRUE(AllReceiveThreadsEnded());
+}
 
 // An ordinary user may not bind port 67: the broadcast worker stays down, the
 // multicast and per-address workers find the devices. The child reports in a line.

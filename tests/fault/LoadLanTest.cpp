@@ -2,6 +2,7 @@
 // (do they all reach the registry?) and a flood of junk (memory stays flat,
 // real devices still get through). Figures go to the test's output and to
 // docs/reliability.md; only what the kernel guarantees is asserted.
+#include "../registry/StdoutSilencer.h"
 #include "DeviceSearchInterface.h"
 #include "FinderRun.h"
 #include "LanEnv.h"
@@ -10,7 +11,6 @@
 #include "SimWire.h"
 #include "TestSupport.h"
 #include "UdpProbe.h"
-#include "../registry/StdoutSilencer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,11 @@ int GrantedReceiveBuffer()
     return granted;
 }
 
+// Answers and notices to the group reach the group socket; nothing else of the
+// finder listens on 1900.
+const char kGroup[] = "239.143.255.250";
+const std::string kGroup1900 = std::string(kGroup) + ":1900";
+
 class Burst : public ::testing::TestWithParam<int> {};
 
 TEST_P(Burst, NoDeviceLostToAFullReceiveBuffer)
@@ -51,8 +56,8 @@ TEST_P(Burst, NoDeviceLostToAFullReceiveBuffer)
     UdpCounters before = ReadUdpCounters();
     const long backlogBefore = BacklogDrops();
     Process sender = Spawn(lan.Device(0).ns,
-                           {lan.SimulatorPath(), "--raw-to", lan.Finder().address + ":1900", "--raw-burst",
-                            std::to_string(k), "--quiet", "--device", "id=burst,host=burstnas"},
+                           {lan.SimulatorPath(), "--raw-to", kGroup1900, "--raw-burst", std::to_string(k),
+                            "--quiet", "--device", "id=burst,host=burstnas"},
                            "burst");
     ASSERT_EQ(0, sender.Wait(std::chrono::seconds(60)).value_or(-1)) << sender.Stderr();
     // Every datagram either reaches the worker or is counted as dropped; wait
@@ -101,7 +106,7 @@ TEST(Flood, JunkLeavesMemoryFlatAndDevicesFound)
         nasscout::sim::SimDevice device;
         device.id = id + "-m";
         device.host = "validnas";
-        peer.SendTo(finder, 1900, nasscout::sim::SearchAnswer(device, lan.Device(1).address));
+        peer.SendTo(kGroup, 1900, nasscout::sim::SearchAnswer(device, lan.Device(1).address));
         device.id = id + "-b";
         nasscout::sim::BroadcastPacket reply = nasscout::sim::BroadcastReply(device);
         peer.SendTo(finder, 67, reply.data(), reply.size());
@@ -124,8 +129,8 @@ TEST(Flood, JunkLeavesMemoryFlatAndDevicesFound)
                             "--raw-count", "100000", "--quiet"},
                            "flood67"));
     floods.push_back(Spawn(lan.Device(0).ns,
-                           {lan.SimulatorPath(), "--raw-to", finder + ":1900", "--raw-hex", junk1900,
-                            "--raw-count", "100000", "--quiet"},
+                           {lan.SimulatorPath(), "--raw-to", kGroup1900, "--raw-hex", junk1900, "--raw-count",
+                            "100000", "--quiet"},
                            "flood1900"));
     bool foundDuringFlood = false;
     while (floods[0].Running() || floods[1].Running()) {
@@ -152,8 +157,9 @@ TEST(Flood, JunkLeavesMemoryFlatAndDevicesFound)
 }
 
 // 1,000,000 forged answers from one host, each naming another IPv4 address in
-// its LOCATION: the list stops at its bound and the heap stays small.
-TEST(Flood, ForgedAddressesStopAtTheListBound)
+// its LOCATION: the list holds one entry, at the host's own address, and the
+// heap stays small.
+TEST(Flood, ForgedLocationsOfOneHostGiveOneEntry)
 {
     const LanEnv& lan = LanEnv::Get();
     const int kForged = 1000000;
@@ -171,7 +177,7 @@ TEST(Flood, ForgedAddressesStopAtTheListBound)
                                                        std::to_string((n >> 8) & 255) + "." +
                                                        std::to_string(n & 255));
     };
-    forger.SendTo(lan.Finder().address, 1900, forged(0));
+    forger.SendTo(kGroup, 1900, forged(0));
     ASSERT_TRUE(nasscout::test::WaitUntil([&] {
         std::vector<deviceinfo> list;
         registry.GetDeviceList(list);
@@ -180,19 +186,18 @@ TEST(Flood, ForgedAddressesStopAtTheListBound)
     const std::size_t heapBefore = LiveHeapBytes();
 
     for (int n = 1; n < kForged; ++n)
-        forger.SendTo(lan.Finder().address, 1900, forged(n));
-    std::vector<deviceinfo> list;
-    EXPECT_TRUE(nasscout::test::WaitUntil([&] {
-        registry.GetDeviceList(list);
-        return list.size() == CDeviceSearchInterface::kListCapacity;
-    })) << list.size() << " entries";
+        forger.SendTo(kGroup, 1900, forged(n));
     // The receive thread may still work through what the kernel buffered.
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<deviceinfo> list;
     registry.GetDeviceList(list);
     const std::size_t heapAfter = LiveHeapBytes();
-    std::fprintf(stderr, "forged flood: %d answers with distinct addresses, %zu entries, live heap +%zu bytes\n",
-                kForged, list.size(), heapAfter - std::min(heapAfter, heapBefore));
-    EXPECT_EQ(CDeviceSearchInterface::kListCapacity, list.size());
+    std::fprintf(
+        stderr,
+        "forged flood: %d answers with distinct LOCATION addresses, %zu entries, live heap +%zu bytes\n",
+        kForged, list.size(), heapAfter - std::min(heapAfter, heapBefore));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(lan.Device(0).address, std::string(list[0].ip));
     EXPECT_LT(heapAfter, heapBefore + 30u * 1024 * 1024);
     StopFinder();
 }

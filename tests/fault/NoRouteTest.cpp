@@ -2,6 +2,7 @@
 // group fails with "No such device" and every search send with "Network is
 // unreachable", yet each worker still receives what reaches its port.
 #include "FinderRun.h"
+#include "SearchTestSupport.h"
 #include "SimDevice.h"
 #include "SimWire.h"
 #include "TestSupport.h"
@@ -51,7 +52,9 @@ TEST(NoRoute, JoinAndSendsFailWhileEveryWorkerStillReceives)
     UdpProbe peer;
     nasscout::sim::BroadcastPacket reply = nasscout::sim::BroadcastReply(device);
     peer.SendTo("127.0.0.1", 67, reply.data(), reply.size());
-    peer.SendTo("127.0.0.1", 1900, nasscout::sim::SearchAnswer(device, "127.0.0.1"));
+    // Answers come back to the multicast worker's search socket.
+    peer.SendTo("127.0.0.1", static_cast<uint16_t>(searchtest::MulticastSearchPort()),
+                nasscout::sim::SearchAnswer(device, "127.0.0.1"));
     device.id = "loop2";
     peer.SendTo("127.0.0.1", 1530, nasscout::sim::SearchAnswer(device, "127.0.0.1"));
     EXPECT_TRUE(nasscout::test::WaitUntil([] {

@@ -66,16 +66,25 @@ class Stop : public ::testing::Test {
     {
         std::size_t count = 0;
         for (const IPANDSEARCHTHREAD& row : CSearchDeviceClient::m_vSearchDeviceThread)
-            count += row.pSearchThread->Receiving() ? 1 : 0;
+            count += row.pSearchThread->ReceivingOnAnySocket() ? 1 : 0;
         return count;
     }
 
+    // To the worker's search socket, where the answers to its searches arrive.
     void SendAnswer(int port, const std::string& id)
     {
         nasscout::sim::SimDevice device;
         device.id = id;
-        m_peer.SendTo("127.0.0.1", static_cast<uint16_t>(port),
+        m_peer.SendTo("127.0.0.1", static_cast<uint16_t>(SearchPortOf(port)),
                       nasscout::sim::SearchAnswer(device, "127.0.0.1"));
+    }
+
+    static int SearchPortOf(int port)
+    {
+        for (const IPANDSEARCHTHREAD& row : CSearchDeviceClient::m_vSearchDeviceThread)
+            if (row.pSearchThread->LocalPort() == port)
+                return static_cast<CSearchDeviceMulticastThread*>(row.pSearchThread)->SearchPort();
+        return 0;
     }
 
     // Every receive thread ends once its callback returned, and each port is free again.

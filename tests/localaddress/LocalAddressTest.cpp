@@ -102,8 +102,8 @@ class LocalAddress : public ::testing::Test {
 TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt)
 {
     WriteHosts({kA, kV6, kB});
-    // A device owning the group's port: the multicast worker stays down, so
-    // every answer below comes through a per-address worker.
+    // A device owning the group's port unshared: the multicast worker's group
+    // socket stays down, its search socket and the per-address workers work.
     UdpProbe device("0.0.0.0", 1900);
     device.JoinGroup();
     Init();
@@ -121,9 +121,11 @@ TEST_F(LocalAddress, EachIPv4AddressGetsAWorkerThatSearchesFromIt)
     EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1530, "Add To Multicast Group")));
 
     Search();
+    std::optional<Datagram> fromMulticast = device.Receive();
     std::optional<Datagram> fromA = device.Receive();
     std::optional<Datagram> fromB = device.Receive();
-    ASSERT_TRUE(fromA && fromB);
+    ASSERT_TRUE(fromMulticast && fromA && fromB);
+    EXPECT_EQ(searchtest::MulticastSearchPort(), fromMulticast->fromPort);
     EXPECT_EQ(kA + ":1530", fromA->From());
     EXPECT_EQ(kB + ":1550", fromB->From());
     EXPECT_EQ(std::string(upnp_searchfmt, 129), fromA->Text());
@@ -193,7 +195,7 @@ TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut)
     device.JoinGroup();
     Init();
     Search();
-    ASSERT_TRUE(device.Receive() && device.Receive());
+    ASSERT_TRUE(device.Receive() && device.Receive() && device.Receive());
     std::size_t firstSearchEnd = searchtest::LogMessages().size();
 
     ASSERT_TRUE(searchtest::Shell("ip addr add " + kC + "/32 dev lo"));
@@ -213,7 +215,7 @@ TEST_F(LocalAddress, NewAddressIsAppendedBeforeTheSearchGoesOut)
         EXPECT_LT(previous, sent) << port;
         previous = sent;
     }
-    for (int port : {1530, 1550, 1570}) {
+    for (int port : {searchtest::MulticastSearchPort(), 1530, 1550, 1570}) {
         std::optional<Datagram> search = device.Receive();
         ASSERT_TRUE(search) << port;
         EXPECT_EQ(port, search->fromPort);

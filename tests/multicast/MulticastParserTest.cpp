@@ -45,7 +45,8 @@ std::string Answer(const std::string& location, const std::string& server, const
 const std::string kLocation = "http://192.168.1.20:80/desc.xml";
 const std::string kServer = "ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1";
 const std::string kUsn = "uuid:0011-2233::upnp:rootdevice";
-const Expected kFull{1, "0011-2233", "192.168.1.20", "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"};
+// The LOCATION names another host: the record still takes the sender's address.
+const Expected kFull{1, "0011-2233", kSender, "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"};
 
 std::string Notify(const std::string& nts, const std::string& nt = "upnp:rootdevice",
                    const std::string& usn = kUsn)
@@ -55,12 +56,6 @@ std::string Notify(const std::string& nts, const std::string& nt = "upnp:rootdev
     if (!nts.empty())
         text += "NTS:" + nts + "\r\n";
     return text + "SERVER: " + kServer + "\r\nUSN: " + usn + "\r\n\r\n";
-}
-
-Expected FromSender(Expected e)
-{
-    e.ip = kSender;
-    return e;
 }
 
 Expected With(Expected e, int type)
@@ -76,6 +71,24 @@ std::string Padded1024()
                        "\r\nUSN: " + kUsn + "\r\nX-PAD: ";
     std::string tail = "\r\n\r\n";
     return head + std::string(1024 - head.size() - tail.size(), 'p') + tail;
+}
+
+// The same messages as a standard SSDP stack spells them: header names in
+// mixed case (names), values as ever.
+std::string SpelledAnswer(const char* location, const char* server, const char* usn,
+                          const std::string& serverValue = kServer,
+                          const std::string& locationValue = kLocation)
+{
+    return std::string("HTTP/1.1 200 OK\r\nCache-Control: max-age=1800\r\n") + location + " " +
+           locationValue + "\r\nExt:\r\n" + server + " " + serverValue + "\r\nST: upnp:rootdevice\r\n" + usn +
+           " " + kUsn + "\r\n\r\n";
+}
+
+std::string SpelledNotify(const char* nts, const std::string& value)
+{
+    return "NOTIFY * HTTP/1.1\r\nHost: 239.143.255.250:1900\r\nCache-Control: max-age=1800\r\nLocation: " +
+           kLocation + "\r\nNt: upnp:rootdevice\r\n" + nts + " " + value + "\r\nServer: " + kServer +
+           "\r\nUsn: " + kUsn + "\r\n\r\n";
 }
 
 std::vector<ParserCase> Cases()
@@ -95,32 +108,34 @@ std::vector<ParserCase> Cases()
          Answer("", kServer, kUsn),
          true,
          {1, "0011-2233", kSender, "nas-one", "N2", "fw-5.1", "2.1", "ZORVA"}},
-        {"LocationWithoutPortEndsAtPath", Answer("http://192.168.1.20/desc.xml", kServer, kUsn), true, kFull},
-        {"LocationWithoutSlashesTakesSender", Answer("192.168.1.20:80/desc.xml", kServer, kUsn), true,
-         FromSender(kFull)},
+        {"LocationWithoutSlashesDropped", Answer("192.168.1.20:80/desc.xml", kServer, kUsn), false, {}},
+        {"SlashesOnlyAfterTheLocationLineDropped",
+         Answer("192.168.1.20", kServer, kUsn) + "X-URL: http://192.168.1.20/\r\n",
+         false,
+         {}},
         {"LocationNameWithoutPortTakesSender",
          "HTTP/1.1 200 OK\r\nSERVER: " + kServer + "\r\nUSN: " + kUsn + "\r\nLOCATION: //nas-one\r\n\r\n",
-         true, FromSender(kFull)},
+         true, kFull},
         {"SecondCommaDirectlyBeforeMaker",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0,ZORVA/nas-one/N2/fw-5.1", kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20", "nas-one", "N2", "fw-5.1", "2.1", "ORVA"}},
+         {1, "0011-2233", kSender, "nas-one", "N2", "fw-5.1", "2.1", "ORVA"}},
         {"TwoSegmentsFillFactoryOnly",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA/nas-one", kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20", "", "", "", "2.1", "ZORVA"}},
+         {1, "0011-2233", kSender, "", "", "", "2.1", "ZORVA"}},
         {"ThreeSegmentsLeaveExtraEmpty",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2", kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20", "nas-one", "N2", "", "2.1", "ZORVA"}},
+         {1, "0011-2233", kSender, "nas-one", "N2", "", "2.1", "ZORVA"}},
         {"FiveSegmentsGoToExtra",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1/beta", kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20", "nas-one", "N2", "fw-5.1/beta", "2.1", "ZORVA"}},
+         {1, "0011-2233", kSender, "nas-one", "N2", "fw-5.1/beta", "2.1", "ZORVA"}},
         {"NoSegments",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA", kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20", "", "", "", "2.1", ""}},
+         {1, "0011-2233", kSender, "", "", "", "2.1", ""}},
         {"NotifyAliveAfterBlanksAndTabs", Notify(" \t ssdp:alive"), true, With(kFull, 2)},
         {"NotifyByebye", Notify("\tssdp:byebye"), true, With(kFull, 4)},
         {"NotifyOtherNtsIsStillReported", Notify(" ssdp:update"), true, With(kFull, 0)},
@@ -146,45 +161,61 @@ std::vector<ParserCase> Cases()
         {"ServerTokenOnlyOutsideServer",
          Answer(kLocation, "Linux/5.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1", kUsn) + "X-MAKER: ZEXA\r\n",
          true,
-         {1, "0011-2233", "192.168.1.20", "", "", "", "", ""}},
+         {1, "0011-2233", kSender, "", "", "", "", ""}},
         {"OverlongLocationHostTakesSender", Answer("http://" + longHost + ":80/desc.xml", kServer, kUsn),
-         true, FromSender(kFull)},
+         true, kFull},
         // Cut to 63 characters the product text loses its second slash: only the maker is left.
         {"OverlongProductTextIsCut",
          Answer(kLocation, "ZEXA/2.1, UPnP/1.0, ZORVA/" + std::string(60, 'n') + "/N2", kUsn),
          true,
-         {1, "0011-2233", "192.168.1.20", "", "", "", "2.1", "ZORVA"}},
+         {1, "0011-2233", kSender, "", "", "", "2.1", "ZORVA"}},
         {"OverlongFieldsAreCut",
          Answer(kLocation, "ZEXA/" + std::string(40, 'v') + ", x, " + std::string(40, 'f') + "/h/p/e",
                 "uuid:" + longUuid + "::upnp:rootdevice"),
          true,
-         {1, std::string(31, 'u'), "192.168.1.20", "h", "p", "e", std::string(31, 'v'),
-          std::string(31, 'f')}},
+         {1, std::string(31, 'u'), kSender, "h", "p", "e", std::string(31, 'v'), std::string(31, 'f')}},
         {"Datagram1024Bytes", Padded1024(), true, kFull},
         {"Datagram1024BytesWithoutTerminator", Padded1024(), true, kFull, true},
         {"ServerEndsAtSecondComma",
          endsAtComma,
          true,
-         {1, "0011-2233", "192.168.1.20", "", "", "", "2.1", ""},
+         {1, "0011-2233", kSender, "", "", "", "2.1", ""},
          true},
         {"EmbeddedNulBeforeHeaders", embeddedNul, false, {}},
+        {"MixedCaseHeaderNames", SpelledAnswer("Location:", "Server:", "Usn:"), true, kFull},
+        {"LowerCaseHeaderNames", SpelledAnswer("location:", "server:", "usn:"), true, kFull},
+        {"MixedCaseNotifyAlive", SpelledNotify("Nts:", "ssdp:alive"), true, With(kFull, 2)},
+        {"LowerCaseNotifyByebye", SpelledNotify("nts:", "ssdp:byebye"), true, With(kFull, 4)},
+        {"ValuesKeepTheirCase", SpelledNotify("NTS:", "SSDP:ALIVE"), true, With(kFull, 0)},
+        {"LowerCaseServerTokenIsNoToken",
+         SpelledAnswer("Location:", "Server:", "USN:", "zexa/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1"),
+         false,
+         {}},
+        {"MixedCaseNameInsideALineIsNoHeader",
+         "HTTP/1.1 200 OK\r\nX-Note: Server: " + kServer + "\r\nUSN: " + kUsn + "\r\n\r\n",
+         true,
+         {1, "0011-2233", kSender, "", "", "", "", ""}},
+        {"MixedCaseLocationWithoutSlashesDropped",
+         SpelledAnswer("Location:", "Server:", "USN:", kServer, "192.168.1.20:80/desc.xml"),
+         false,
+         {}},
     };
 }
 
-// LOCATION hosts a hostile or careless host may send: only a dotted-quad IPv4
-// address is taken, anything else leaves the sender's address, and the message
-// is never dropped for it.
+// LOCATION values a hostile or careless host may send: whatever host it names,
+// the record takes the sender's address, so no host can speak for another one.
+// A LOCATION line without "//" drops the message.
 struct LocationCase {
     const char* name;
     std::string location;
-    std::string ip;
+    bool reported;
 };
 
 void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
 
 class MulticastLocation : public ::testing::TestWithParam<LocationCase> {};
 
-TEST_P(MulticastLocation, HostBecomesAddressOnlyWhenDottedQuad)
+TEST_P(MulticastLocation, AddressIsAlwaysTheSenders)
 {
     const LocationCase& c = GetParam();
     searchtest::InstallRecorder();
@@ -194,36 +225,32 @@ TEST_P(MulticastLocation, HostBecomesAddressOnlyWhenDottedQuad)
     std::string from = kSender;
     worker.HandleReceiveInfo(&message[0], static_cast<int>(message.size()), from);
     std::vector<searchtest::Reported> reports = searchtest::Reports();
+    if (!c.reported) {
+        EXPECT_TRUE(reports.empty());
+        return;
+    }
     ASSERT_EQ(1u, reports.size());
-    EXPECT_EQ(c.ip, std::string(reports[0].record.ip));
+    EXPECT_EQ(kSender, std::string(reports[0].record.ip));
     EXPECT_STREQ("nas-one", reports[0].record.host);
 }
 
 std::vector<LocationCase> LocationCases()
 {
     return {
-        {"Address", "http://10.0.0.5:80/", "10.0.0.5"},
-        {"AddressWithoutPort", "http://10.0.0.5/desc.xml", "10.0.0.5"},
-        {"AddressOnly", "http://10.0.0.5", "10.0.0.5"},
-        {"AddressBeforeBlank", "http://10.0.0.5 x", "10.0.0.5"},
-        {"AddressBeforeTab", "http://10.0.0.5\t:80", "10.0.0.5"},
-        {"Extremes", "http://0.0.0.0:1/ http://255.255.255.255", "0.0.0.0"},
-        {"Name", "http://evil.example.com:80/", kSender},
-        {"NameWithoutPort", "http://nas.local/desc.xml", kSender},
-        {"EmptyHost", "http://:80/desc.xml", kSender},
-        {"EmptyValue", "", kSender},
-        {"FiveParts", "http://1.2.3.4.5:80/", kSender},
-        {"ThreeParts", "http://1.2.3:80/", kSender},
-        {"EmptyPart", "http://1..2.3:80/", kSender},
-        {"TrailingDot", "http://1.2.3.4.:80/", kSender},
-        {"PartOf256", "http://10.0.0.256:80/", kSender},
-        {"PartOfFourDigits", "http://10.0.0.0001:80/", kSender},
-        {"LeadingZero", "http://010.0.0.5:80/", kSender},
-        {"Negative", "http://10.0.-1.5:80/", kSender},
-        {"Ipv6", "http://[fe80::1]:80/", kSender},
-        {"UserInfo", "http://10.0.0.5@evil.example.com:80/", kSender},
-        {"Binary", std::string("http://\x1b[2J\xff\xfe\x01:80/"), kSender},
-        {"SlashesOnlyOnNextLine", "nothing\r\nX-URL: http://10.0.0.5:80/", kSender},
+        {"TheSenderItself", std::string("http://") + kSender + ":80/", true},
+        {"AnotherAddress", "http://10.0.0.5:80/", true},
+        {"AnotherAddressWithoutPort", "http://10.0.0.5/desc.xml", true},
+        {"Extremes", "http://0.0.0.0:1/ http://255.255.255.255", true},
+        {"Name", "http://evil.example.com:80/", true},
+        {"NameWithoutPort", "http://nas.local/desc.xml", true},
+        {"EmptyHost", "http://:80/desc.xml", true},
+        {"LeadingZero", "http://010.0.0.5:80/", true},
+        {"Ipv6", "http://[fe80::1]:80/", true},
+        {"UserInfo", "http://10.0.0.5@evil.example.com:80/", true},
+        {"Binary", std::string("http://\x1b[2J\xff\xfe\x01:80/"), true},
+        {"EmptyValue", "", false},
+        {"NoSlashes", "10.0.0.5:80/desc.xml", false},
+        {"SlashesOnlyOnNextLine", "nothing\r\nX-URL: http://10.0.0.5:80/", false},
     };
 }
 

@@ -52,6 +52,16 @@ std::string RetryLine(int count)
                           ", port = " + std::to_string(port) + "  ");
 }
 
+// An alive notice of a device whose LOCATION names another host.
+std::string Alive(const std::string& id)
+{
+    return "NOTIFY * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
+           "LOCATION: http://10.231.5.7:80/desc.xml\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
+           "SERVER: ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1\r\n"
+           "USN: uuid:" +
+           id + "::upnp:rootdevice\r\n\r\n";
+}
+
 bool HasPrefixAndSuffix(std::size_t index, const std::string& suffix)
 {
     std::vector<std::string> lines = searchtest::LogMessages();
@@ -81,9 +91,10 @@ TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn)
     ASSERT_TRUE(worker.SocketOpen());
     ASSERT_TRUE(searchtest::WaitUntil([&] { return worker.Receiving(); }));
 
-    // Answers sent straight to the port still arrive.
+    // Answers to its searches, sent to the search socket, still arrive.
+    ASSERT_NE(0, worker.SearchPort());
     UdpProbe device("127.0.0.1", 0);
-    device.SendTo("127.0.0.1", 1900, searchtest::SearchAnswer("dev-1"));
+    device.SendTo("127.0.0.1", static_cast<uint16_t>(worker.SearchPort()), searchtest::SearchAnswer("dev-1"));
     ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 1; }));
     EXPECT_EQ(1900, searchtest::Reports()[0].port);
     EXPECT_STREQ("127.0.0.1", searchtest::Reports()[0].record.ip);
@@ -100,13 +111,14 @@ TEST_F(MulticastSocket, FailedJoinIsLoggedAndSetUpGoesOn)
     EXPECT_LT(leave, exit);
     EXPECT_FALSE(worker.Receiving());
     EXPECT_FALSE(worker.SocketOpen());
+    EXPECT_EQ(0, worker.SearchPort());
     EXPECT_NO_THROW(UdpProbe("0.0.0.0", 1900)); // the port is free again
 }
 
 TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers)
 {
     RouteGroupOverLoopback();
-    UdpProbe device("0.0.0.0", 1900); // another program owning 1900
+    UdpProbe device("0.0.0.0", 1900); // another program owning 1900, unshared
     device.JoinGroup();
     auto held = HoldPorts(1901, 1905);
 
@@ -135,7 +147,8 @@ TEST_F(MulticastSocket, RetryEndsOnFirstFreePortAndGetsItsAnswers)
     std::optional<Datagram> search = device.Receive();
     ASSERT_TRUE(search.has_value());
     EXPECT_EQ(std::string(upnp_searchfmt, 129), search->Text());
-    EXPECT_EQ(1906, search->fromPort);
+    // The search leaves from the search socket; its answer is the worker's.
+    EXPECT_EQ(worker.SearchPort(), search->fromPort);
     EXPECT_EQ(kLocal, search->fromAddress);
 
     device.SendTo(search->fromAddress, search->fromPort, searchtest::SearchAnswer("dev-1906"));
@@ -208,11 +221,7 @@ TEST_F(MulticastSocket, GroupNoticesReachTheWorkerAndItsOwnSearchIsDropped)
     const std::string ownSearch = Line(1900, "Recive Socket Protocol IP : 10.231.5.1, nLen : 129  ");
     ASSERT_TRUE(searchtest::WaitUntil([&] { return CountLog(ownSearch) == 1; }));
 
-    std::string alive =
-        "NOTIFY * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
-        "LOCATION: http://10.231.5.7:80/desc.xml\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
-        "SERVER: ZEXA/2.1, UPnP/1.0, ZORVA/nas-one/N2/fw-5.1\r\n"
-        "USN: uuid:dev-7::upnp:rootdevice\r\n\r\n";
+    std::string alive = Alive("dev-7");
     std::string byebye = alive;
     byebye.replace(byebye.find("ssdp:alive"), 10, "ssdp:byebye");
     UdpProbe device(kLocal, 0);
@@ -223,9 +232,55 @@ TEST_F(MulticastSocket, GroupNoticesReachTheWorkerAndItsOwnSearchIsDropped)
     std::vector<searchtest::Reported> reports = searchtest::Reports();
     EXPECT_EQ(2, reports[0].record.type);
     EXPECT_EQ(4, reports[1].record.type);
-    EXPECT_STREQ("10.231.5.7", reports[1].record.ip);
+    // LOCATION names another host: the notice is the sender's all the same.
+    EXPECT_STREQ(kLocal, reports[1].record.ip);
     EXPECT_EQ(1900, reports[1].port);
     worker.ExitSearchThread();
 }
+
+// An SSDP daemon on the same host binds 0.0.0.0:1900 with SO_REUSEADDR. In
+// either start order both sockets bind, both get the group's notices, and the
+// unicast datagrams sent to 1900 stay the daemon's.
+class MulticastSharedPort : public MulticastSocket, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MulticastSharedPort, DaemonAndWorkerShareThePortInEitherOrder)
+{
+    const bool daemonFirst = GetParam();
+    RouteGroupOverLoopback();
+    UdpProbe::Options shared;
+    shared.port = 1900;
+    shared.reuseAddress = true;
+    std::unique_ptr<UdpProbe> daemon;
+    if (daemonFirst)
+        daemon = std::make_unique<UdpProbe>(shared);
+    CSearchDeviceMulticastThread worker;
+    worker.InitSearchThread(nullptr, 1900, false);
+    if (!daemonFirst) {
+        ASSERT_NO_THROW(daemon = std::make_unique<UdpProbe>(shared));
+    }
+    daemon->JoinGroup();
+    EXPECT_EQ(std::string::npos, FindLogPrefix(Line(1900, "Create Search Device Work Thread Error")));
+    ASSERT_TRUE(searchtest::WaitUntil([&] { return worker.Receiving(); }));
+
+    UdpProbe device(kLocal, 0);
+    device.SendTo("239.143.255.250", 1900, Alive("dev-group"));
+    ASSERT_TRUE(searchtest::WaitUntil([] { return searchtest::Reports().size() == 1; }));
+    EXPECT_STREQ("dev-group", searchtest::Reports()[0].record.id);
+    std::optional<Datagram> atDaemon = daemon->Receive();
+    ASSERT_TRUE(atDaemon.has_value());
+    EXPECT_EQ("239.143.255.250", atDaemon->toAddress);
+
+    device.SendTo("127.0.0.1", 1900, searchtest::SearchAnswer("dev-unicast"));
+    atDaemon = daemon->Receive();
+    ASSERT_TRUE(atDaemon.has_value());
+    EXPECT_NE(std::string::npos, atDaemon->Text().find("dev-unicast"));
+    worker.ExitSearchThread();
+    EXPECT_EQ(1u, searchtest::Reports().size()) << "the worker took the daemon's unicast datagram";
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, MulticastSharedPort, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "DaemonFirst" : "WorkerFirst";
+                         });
 
 } // namespace

@@ -47,7 +47,8 @@ void ExpectSameResult(const std::string& bytes, int length, const std::string& w
 
 TEST(MulticastParserDifferential, AgreesOverTheCorpusItsCutsAndOneByteChanges)
 {
-    const std::string changes("\0:\r\n/, \tNSUL", 13);
+    // Lower-case letters of the header names too: a name at a line's start matches in any case.
+    const std::string changes("\0:\r\n/, \tNSULnsulr", 18);
     std::vector<std::string> corpus = Corpus();
     ASSERT_FALSE(corpus.empty());
     int reported = 0;

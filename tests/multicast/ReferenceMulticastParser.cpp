@@ -3,6 +3,7 @@
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -35,64 +36,44 @@ struct Fields {
     char productText[kProductTextSize] = {};
 };
 
-bool IsDecimalPart(const char* begin, const char* end)
+// The first place where the header name (upper case, with its colon) stands
+// either spelled exactly anywhere, or in any case at the start of a line.
+const char* FindHeader(const char* text, const char* name)
 {
-    std::size_t count = static_cast<std::size_t>(end - begin);
-    if (count == 0 || count > 3)
-        return false;
-    // A leading zero reads as octal to some resolvers and browsers: the address
-    // shown would not be the one opened.
-    if (count > 1 && *begin == '0')
-        return false;
-    int value = 0;
-    for (const char* c = begin; c != end; ++c) {
-        if (*c < '0' || *c > '9')
-            return false;
-        value = value * 10 + (*c - '0');
+    const std::size_t length = std::strlen(name);
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (std::strncmp(at, name, length) == 0)
+            return at;
+        const bool lineStart = at == text || at[-1] == '\r' || at[-1] == '\n';
+        if (!lineStart)
+            continue;
+        std::size_t i = 0;
+        while (i < length && at[i] != '\0' && std::toupper(static_cast<unsigned char>(at[i])) == name[i])
+            ++i;
+        if (i == length)
+            return at;
     }
-    return value <= 255;
+    return nullptr;
 }
 
-// Four decimal parts 0..255 separated by dots, nothing else.
-bool IsDottedQuad(const char* begin, const char* end)
-{
-    const char* part = begin;
-    for (int i = 0; i < 4; ++i) {
-        const char* dot = i < 3 ? std::find(part, end, '.') : end;
-        if (dot == end && i < 3)
-            return false;
-        if (!IsDecimalPart(part, dot))
-            return false;
-        part = dot + 1;
-    }
-    return true;
-}
-
-// The host of the LOCATION URL when it is an IPv4 address, else the sender's
-// address: a name, a path or binary text is no address the user could open.
-void ParseAddress(const char* text, const std::string& fromIP, Fields& out)
+// The address is the sender's; a LOCATION line without "//" drops the message.
+bool ParseAddress(const char* text, const std::string& fromIP, Fields& out)
 {
     CopyCut(out.ip, sizeof out.ip, fromIP.c_str());
-    const char* location = std::strstr(text, "LOCATION:");
+    const char* location = FindHeader(text, "LOCATION:");
     if (location == nullptr)
-        return;
+        return true;
     static const char kSlashes[] = "//";
     const char* value = location + std::strlen("LOCATION:");
     const char* lineEnd = value + std::strcspn(value, "\r\n");
-    const char* slashes = std::search(value, lineEnd, kSlashes, kSlashes + 2);
-    if (slashes == lineEnd)
-        return;
-    const char* hostStart = slashes + 2;
-    const char* hostEnd = hostStart + std::strcspn(hostStart, ":/\r\n \t");
-    if (IsDottedQuad(hostStart, hostEnd))
-        CopyCut(out.ip, sizeof out.ip, hostStart, hostEnd);
+    return std::search(value, lineEnd, kSlashes, kSlashes + 2) != lineEnd;
 }
 
 // SERVER: ZEXA/version, any text, factory/host/product/extra. Whatever cannot
 // be found leaves the rest empty; the message is still good.
 void ParseServer(const char* text, Fields& out)
 {
-    const char* server = std::strstr(text, "SERVER:");
+    const char* server = FindHeader(text, "SERVER:");
     if (server == nullptr)
         return;
     const char* token = std::strstr(server + std::strlen("SERVER:"), "ZEXA/");
@@ -135,7 +116,7 @@ void ParseServer(const char* text, Fields& out)
 
 bool ParseIdentity(const char* text, Fields& out)
 {
-    const char* usn = std::strstr(text, "USN:");
+    const char* usn = FindHeader(text, "USN:");
     if (usn == nullptr)
         return false;
     const char* uuid = std::strstr(usn + std::strlen("USN:"), "uuid:");
@@ -159,7 +140,7 @@ bool ParseKind(char* text, int32_t& type)
         return false;
     if (std::strstr(text, "rootdevice") == nullptr)
         return false;
-    char* nts = std::strstr(text, "NTS:");
+    char* nts = const_cast<char*>(FindHeader(text, "NTS:"));
     if (nts == nullptr)
         return false;
     const char* value = CSearchDeviceMulticastThread::str_ltrim(nts + std::strlen("NTS:"));
@@ -188,7 +169,8 @@ bool ReferenceParseMulticastMessage(const char* data, int length, const std::str
     if (std::strstr(text, "ZEXA") == nullptr)
         return false;
     Fields fields;
-    ParseAddress(text, fromIP, fields);
+    if (!ParseAddress(text, fromIP, fields))
+        return false;
     ParseServer(text, fields);
     if (!ParseIdentity(text, fields))
         return false;

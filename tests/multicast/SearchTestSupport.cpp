@@ -1,6 +1,7 @@
 #include "SearchTestSupport.h"
 
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchDeviceThread/SearchDeviceMulticastThread.h"
 #include "SearchLog.h"
 #include "ShowLog/ShowLog.h"
 
@@ -93,6 +94,15 @@ std::size_t FindLogPrefix(const std::string& prefix, std::size_t from)
 }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+int MulticastSearchPort()
+{
+    if (CSearchDeviceClient::m_vSearchDeviceThread.size() < 2)
+        return 0;
+    auto* worker = dynamic_cast<CSearchDeviceMulticastThread*>(
+        CSearchDeviceClient::m_vSearchDeviceThread[1].pSearchThread);
+    return worker != nullptr ? worker->SearchPort() : 0;
+}
 
 std::string SearchAnswer(const std::string& uuid, const std::string& location)
 {

@@ -38,6 +38,11 @@ using nasscout::test::WaitUntil;
 // Runs a command of this namespace's set-up (ip ...); true when it succeeded.
 bool Shell(const std::string& command);
 
+// The port the library's multicast worker (the worker table's second row)
+// searches from; 0 without one. Its searches go out even when its group
+// socket could not bind.
+int MulticastSearchPort();
+
 // A search answer of a ZORVA device, as the parser expects one.
 std::string SearchAnswer(const std::string& uuid, const std::string& location = "");
 

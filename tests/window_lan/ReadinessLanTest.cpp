@@ -24,9 +24,17 @@ bool AnyBoxOpen()
 TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
 {
     const lan::LanEnv& env = lan::LanEnv::Get();
-    // A program of no accepted maker in the finder itself, bound to 1900.
-    lan::Process holder = lan::SpawnSimulator(
-        "", {"--device", "id=acme-0009,host=holder,maker=ACMESTOR", "--no-delay"}, "holder");
+    // A program in the finder itself that holds 1900 without sharing it (SSDP
+    // daemons share it, and are no problem).
+    lan::Process holder = lan::Spawn("",
+                                     {"python3", "-c",
+                                      "import socket, sys, time\n"
+                                      "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                      "s.bind(('0.0.0.0', 1900))\n"
+                                      "print('ready', file=sys.stderr, flush=True)\n"
+                                      "time.sleep(600)\n"},
+                                     "holder");
+    ASSERT_TRUE(holder.WaitForStderr("ready")) << holder.Stderr();
     lan::Process zorva = lan::SpawnSimulator(
         env.Device(0).ns,
         {"--device", "id=zorva-0001,host=zorva-home,maker=ZORVA,product=NS-200,protocols=broadcast",
@@ -42,7 +50,7 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
 
     const QStringList lines = c->readinessLines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines[0].toStdString(), "UDP port 1900 is in use by nasscout-sim (pid " +
+    EXPECT_EQ(lines[0].toStdString(), "UDP port 1900 is in use by python3 (pid " +
                                           std::to_string(holder.Pid()) +
                                           "): multicast discovery may miss devices; stop that program and "
                                           "search again.");
