@@ -30,7 +30,6 @@ const Host& Victim() { return LanEnv::Get().Device(0); }
 const Host& Forger() { return LanEnv::Get().Device(1); }
 
 std::string GroupTo() { return std::string(sim::kGroup) + ":" + std::to_string(sim::kSsdpPort); }
-std::string FinderTo() { return LanEnv::Get().Finder().address + ":" + std::to_string(sim::kSsdpPort); }
 
 // The bytes from a device host, through nasscout-sim's raw mode; three times,
 // as the finder's own searches go, since a loaded machine may drop one (a
@@ -117,11 +116,10 @@ TEST_P(CliForgeryLan, ForgedLocationNeitherRemovesNorRenamesTheVictim)
         forged.id = m.id;
         forged.host = m.host;
         const std::string label = "forged-" + std::to_string(++n);
-        if (m.kind == Kind::Answer)
-            ASSERT_TRUE(SendFrom(Forger(), FinderTo(), sim::SearchAnswer(forged, Victim().address), label));
-        else
-            ASSERT_TRUE(SendFrom(Forger(), GroupTo(),
-                                 sim::Notify(forged, Victim().address, m.kind == Kind::Alive), label));
+        const std::string bytes = m.kind == Kind::Answer
+                                      ? sim::SearchAnswer(forged, Victim().address)
+                                      : sim::Notify(forged, Victim().address, m.kind == Kind::Alive);
+        ASSERT_TRUE(SendFrom(Forger(), GroupTo(), bytes, label));
     }
     // The forger's own device, sent last: once it is listed, the forged
     // messages have been handled.
@@ -149,14 +147,15 @@ TEST_P(CliForgeryLan, ForgedLocationNeitherRemovesNorRenamesTheVictim)
     EXPECT_EQ(0, victim.Stop()) << victim.Stderr();
 }
 
-// Every message names the victim's address in LOCATION and comes from the forger's host.
+// Every message names the victim's address in LOCATION and goes from the
+// forger's host to the group.
 //
 //  case                         | forged messages, in order
 //  -----------------------------+------------------------------------------------
 //  Byebye                       | NOTIFY ssdp:byebye, victim's USN
 //  AliveRenaming                | NOTIFY ssdp:alive, victim's USN, host forged-name
 //  ByebyeThenAliveRenaming      | both of the above
-//  AnswerRenaming               | HTTP/1.1 200 OK to the finder's port 1900, victim's USN, host forged-name
+//  AnswerRenaming               | HTTP/1.1 200 OK, victim's USN, host forged-name
 //  AliveWithAnotherId           | NOTIFY ssdp:alive, USN uuid:forged-0666, host forged-name
 INSTANTIATE_TEST_SUITE_P(
     Forged, CliForgeryLan,
