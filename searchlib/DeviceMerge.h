@@ -3,10 +3,13 @@
 
 #include "Common/CommonStruct.h"
 
-// Every text field the record brings replaces the entry's; a field the record
-// leaves empty keeps the entry's value, so a device answering over two
-// protocols, one of which omits some fields, does not lose them. type and ttl
-// always take the record's values. Returns whether any text field changed.
+// A record of the entry's id, or one where the record or the entry has no id,
+// replaces each text field it brings and leaves the entry's value where it
+// brings none, so a device answering over two protocols, one of which omits
+// some fields, does not lose them. A record of another id is another device at
+// that address: all seven text fields become the record's, empty ones
+// included, so it inherits nothing of the one before. type and ttl always take
+// the record's values. Returns whether any text field changed.
 bool MergeDeviceRecord(deviceinfo& entry, const deviceinfo& record);
 
 // MergeDeviceRecord when it would change no text field, returning true; for any

@@ -65,7 +65,8 @@ RegistryList::TimePoint SeenNow()
 
 void ReportFull()
 {
-    std::fprintf(stderr, "device list full (%zu entries); further new devices ignored\n",
+    std::fprintf(stderr,
+                 "device list full (%zu entries); the devices seen longest ago give way to new ones\n",
                  RegistryList::kCapacity);
 }
 
@@ -135,8 +136,8 @@ void CDeviceSearchInterface::AddDeviceInfo(deviceinfo& record)
     Store(asSent, false);
 }
 
-bool CDeviceSearchInterface::StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
-                                               RegistryList::TimePoint now, bool& reportFull)
+bool CDeviceSearchInterface::StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address,
+                                               bool accepted, RegistryList::TimePoint now)
 {
     if (!accepted && !m_bKeepOtherMakers) {
         MarkSeenLocked(address, now);
@@ -144,40 +145,31 @@ bool CDeviceSearchInterface::StoreRepeatLocked(const deviceinfo& stored, const A
     }
     RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
     RegistryList& other = accepted ? m_OtherMakerList : m_DeviceList;
-    switch (list.MergeIfListUnchanged(stored, address, m_nSearchRound, now)) {
-    case RegistryList::MergeResult::Unchanged:
-        other.MarkSeen(address, m_nSearchRound, now);
-        return true;
-    case RegistryList::MergeResult::Full:
-        MarkSeenLocked(address, now);
-        reportFull = !m_bFullReported[accepted];
-        m_bFullReported[accepted] = true;
-        return true;
-    default:
+    if (list.MergeIfListUnchanged(stored, address, m_nSearchRound, now) !=
+        RegistryList::MergeResult::Unchanged)
         return false;
-    }
+    other.MarkSeen(address, m_nSearchRound, now);
+    return true;
 }
 
 void CDeviceSearchInterface::Store(const deviceinfo& stored, bool accepted)
 {
     const AddressKey address = AddressKey::Of(stored.ip);
-    bool repeat = false;
-    bool reportFull = false;
     {
         // A record that changes nothing listed (the usual repeat) gives no
         // change to report, so it needs the list lock alone.
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
-        repeat = StoreRepeatLocked(stored, address, accepted, SeenNow(), reportFull);
-    }
-    if (repeat) {
-        if (reportFull)
-            ReportFull();
-        return;
+        if (StoreRepeatLocked(stored, address, accepted, SeenNow()))
+            return;
     }
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    // At most one change per record, kept here: no allocation on a receive thread.
-    DeviceChange change{DeviceChangeKind::Added, deviceinfo(), accepted};
-    std::size_t changes = 0;
+    // At most two changes per record (the entry that gives way, then the new
+    // one), kept here: no allocation on a receive thread.
+    DeviceChange changes[2] = {{DeviceChangeKind::Removed, deviceinfo(), accepted},
+                               {DeviceChangeKind::Added, deviceinfo(), accepted}};
+    std::size_t first = 1;
+    std::size_t count = 0;
+    bool reportFull = false;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
         const RegistryList::TimePoint now = SeenNow();
@@ -185,25 +177,27 @@ void CDeviceSearchInterface::Store(const deviceinfo& stored, bool accepted)
         if (!accepted && !m_bKeepOtherMakers)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-        switch (list.Merge(stored, address, m_nSearchRound, now, change.record)) {
+        switch (list.Merge(stored, address, m_nSearchRound, now, changes[1].record, changes[0].record)) {
         case RegistryList::MergeResult::Added:
-            changes = 1;
+            count = 1;
             break;
-        case RegistryList::MergeResult::Changed:
-            change.kind = DeviceChangeKind::Changed;
-            changes = 1;
-            break;
-        case RegistryList::MergeResult::Unchanged:
-            break;
-        case RegistryList::MergeResult::Full:
+        case RegistryList::MergeResult::AddedInPlaceOfOldest:
+            first = 0;
+            count = 2;
             reportFull = !m_bFullReported[accepted];
             m_bFullReported[accepted] = true;
+            break;
+        case RegistryList::MergeResult::Changed:
+            changes[1].kind = DeviceChangeKind::Changed;
+            count = 1;
+            break;
+        case RegistryList::MergeResult::Unchanged:
             break;
         }
     }
     if (reportFull)
         ReportFull();
-    Notify(&change, changes);
+    Notify(changes + first, count);
 }
 
 void CDeviceSearchInterface::DelDeviceInfo(const char (&id)[32], const char (&ip)[32])
@@ -293,6 +287,9 @@ void CDeviceSearchInterface::BeginSearchRound()
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
     ++m_nSearchRound;
+    // A flood that keeps a list full is said again in each round it lasts.
+    m_bFullReported[0] = false;
+    m_bFullReported[1] = false;
 }
 
 std::size_t CDeviceSearchInterface::ExpireSilentDevices(int rounds)

@@ -54,7 +54,8 @@ class CDeviceSearchInterface {
 
     // A front end calls this once for each search it starts (once for a search
     // sent several times). An entry is answered for in a round when any record
-    // of its address arrives between the start of that round and the next.
+    // of its address arrives between the start of that round and the next. A
+    // list that is full says so on stderr once in each round.
     void BeginSearchRound();
     // Removes, reporting Removed, every entry not answered for in the last
     // `rounds` rounds; returns how many. Entries never get fewer than `rounds`
@@ -64,7 +65,8 @@ class CDeviceSearchInterface {
     // was last answered for; accepted list first.
     std::vector<SilentDevice> SilentDevices(int rounds);
 
-    // At most this many entries per list; further new addresses are ignored.
+    // At most this many entries per list; on a full list a new address takes
+    // the place of the entry answered for longest ago (Removed, then Added).
     static constexpr std::size_t kListCapacity = RegistryList::kCapacity;
 
     CDeviceSearchInterface(const CDeviceSearchInterface&) = delete;
@@ -76,11 +78,10 @@ class CDeviceSearchInterface {
     // Merges a record (its maker already spelt as it is stored) into its list.
     void Store(const deviceinfo& stored, bool accepted);
     // With the list lock held: does all that Store would for a record that
-    // changes nothing listed (a repeat, or a new address a full list refuses),
-    // and returns true; false, with nothing done, for one that may change a
-    // list. reportFull: the refusal is the list's first.
+    // changes nothing listed (a repeat), and returns true; false, with nothing
+    // done, for one that may change a list.
     bool StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
-                           RegistryList::TimePoint now, bool& reportFull);
+                           RegistryList::TimePoint now);
     void MarkSeenLocked(const AddressKey& address, RegistryList::TimePoint now);
     // Called with m_NotifyMutex held and the list lock released.
     void Notify(const std::vector<DeviceChange>& changes);
@@ -91,7 +92,7 @@ class CDeviceSearchInterface {
     RegistryList m_OtherMakerList;
     bool m_bKeepOtherMakers = false;
     long m_nSearchRound = 0;
-    bool m_bFullReported[2] = {false, false};
+    bool m_bFullReported[2] = {false, false}; // in this round, by list (index: accepted)
     DeviceRecallFunc m_pRecallFunc = nullptr;
 
     // Taken before the list lock by every change, and held while its listeners

@@ -3,20 +3,32 @@
 #include "DeviceMerge.h"
 
 #include <cstring>
+#include <utility>
 
 RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const AddressKey& address, long round,
-                                              TimePoint now, deviceinfo& after)
+                                              TimePoint now, deviceinfo& after, deviceinfo& removed)
 {
     auto found = m_IpIndex.find(address);
     if (found == m_IpIndex.end()) {
-        if (m_Records.size() >= kCapacity)
-            return MergeResult::Full;
-        m_IpIndex.emplace(address, m_Records.size());
+        MergeResult result = MergeResult::Added;
+        if (m_Records.size() >= kCapacity) {
+            std::size_t oldest = OldestPosition();
+            removed = m_Records[oldest];
+            // A flood replaces entries on every datagram: the node and the
+            // vectors' room are reused, so that costs no allocation.
+            Index::node_type node = ExtractAt(oldest);
+            node.key() = address;
+            node.mapped() = m_Records.size();
+            m_IpIndex.insert(std::move(node));
+            result = MergeResult::AddedInPlaceOfOldest;
+        } else {
+            m_IpIndex.emplace(address, m_Records.size());
+        }
         m_Records.push_back(record);
         m_LastRound.push_back(round);
         m_LastSeen.push_back(now);
         after = record;
-        return MergeResult::Added;
+        return result;
     }
     std::size_t position = found->second;
     bool changed = MergeDeviceRecord(m_Records[position], record);
@@ -26,12 +38,13 @@ RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const Ad
     return changed ? MergeResult::Changed : MergeResult::Unchanged;
 }
 
-RegistryList::MergeResult RegistryList::MergeIfListUnchanged(const deviceinfo& record, const AddressKey& address,
-                                                             long round, TimePoint now)
+RegistryList::MergeResult RegistryList::MergeIfListUnchanged(const deviceinfo& record,
+                                                             const AddressKey& address, long round,
+                                                             TimePoint now)
 {
     auto found = m_IpIndex.find(address);
     if (found == m_IpIndex.end())
-        return m_Records.size() >= kCapacity ? MergeResult::Full : MergeResult::Changed;
+        return MergeResult::Changed;
     std::size_t position = found->second;
     if (!MergeIfTextsUnchanged(m_Records[position], record))
         return MergeResult::Changed;
@@ -102,10 +115,19 @@ void RegistryList::Clear(std::vector<deviceinfo>& removed)
     m_IpIndex.clear();
 }
 
-void RegistryList::EraseAt(std::size_t position)
+std::size_t RegistryList::OldestPosition() const
+{
+    std::size_t oldest = 0;
+    for (std::size_t i = 1; i < m_LastSeen.size(); ++i)
+        if (m_LastSeen[i] < m_LastSeen[oldest])
+            oldest = i;
+    return oldest;
+}
+
+RegistryList::Index::node_type RegistryList::ExtractAt(std::size_t position)
 {
     // The entries behind it move up by one and keep their order.
-    m_IpIndex.erase(AddressKey::Of(m_Records[position].ip));
+    Index::node_type node = m_IpIndex.extract(AddressKey::Of(m_Records[position].ip));
     auto offset = static_cast<std::ptrdiff_t>(position);
     m_Records.erase(m_Records.begin() + offset);
     m_LastRound.erase(m_LastRound.begin() + offset);
@@ -113,6 +135,7 @@ void RegistryList::EraseAt(std::size_t position)
     for (auto& entry : m_IpIndex)
         if (entry.second > position)
             --entry.second;
+    return node;
 }
 
 void RegistryList::Reindex()

@@ -20,17 +20,21 @@ class RegistryList {
     // (and the memory behind it) without end.
     static constexpr std::size_t kCapacity = 4096;
 
-    enum class MergeResult { Added, Changed, Unchanged, Full };
+    // AddedInPlaceOfOldest: appended after the entry answered for longest ago
+    // was removed to make room.
+    enum class MergeResult { Added, AddedInPlaceOfOldest, Changed, Unchanged };
 
     // Merges the record (whose address field gives `address`) into the entry of
-    // its address, or appends it when there is none and the list is not full.
-    // `after` receives the entry.
+    // its address, or appends it when there is none. On a full list the entry
+    // with the oldest last-seen time (the first of them on a tie) gives way
+    // first: a flood of forged addresses cannot keep a real device out for
+    // longer than it keeps the list full. `after` receives the entry,
+    // `removed` the entry that gave way.
     MergeResult Merge(const deviceinfo& record, const AddressKey& address, long round, TimePoint now,
-                      deviceinfo& after);
-    // What Merge does for a record that leaves the list as it is: Unchanged
-    // for one that keeps its entry's texts (only type, ttl and the seen-mark
-    // change), Full for a new address the full list refuses. For any other
-    // record Changed, and nothing is done.
+                      deviceinfo& after, deviceinfo& removed);
+    // What Merge does for a record that keeps its entry's texts (only type,
+    // ttl and the seen-mark change): returns Unchanged. For any other record
+    // Changed, and nothing is done.
     MergeResult MergeIfListUnchanged(const deviceinfo& record, const AddressKey& address, long round,
                                      TimePoint now);
     // Removes the entry at this address if it carries this id.
@@ -45,13 +49,19 @@ class RegistryList {
     const std::vector<deviceinfo>& Records() const { return m_Records; }
 
   private:
-    void EraseAt(std::size_t position);
+    using Index = std::unordered_map<AddressKey, std::size_t, AddressKeyHash>;
+
+    std::size_t OldestPosition() const;
+    // Removes the entry; its index node is handed back, so that an entry put
+    // in its place needs no allocation.
+    Index::node_type ExtractAt(std::size_t position);
+    void EraseAt(std::size_t position) { ExtractAt(position); }
     void Reindex();
 
     std::vector<deviceinfo> m_Records;
-    std::vector<long> m_LastRound;      // beside m_Records, same positions
-    std::vector<TimePoint> m_LastSeen;  // beside m_Records, same positions
+    std::vector<long> m_LastRound;     // beside m_Records, same positions
+    std::vector<TimePoint> m_LastSeen; // beside m_Records, same positions
     // Position of the entry holding each address, so a record finds its entry
     // without a walk of the list.
-    std::unordered_map<AddressKey, std::size_t, AddressKeyHash> m_IpIndex;
+    Index m_IpIndex;
 };

@@ -104,7 +104,7 @@ class CliForgeryLan : public ::testing::TestWithParam<ForgeryCase> {};
 // address came from the LOCATION the sender wrote.
 TEST_P(CliForgeryLan, ForgedLocationNeitherRemovesNorRenamesTheVictim)
 {
-    Process cli = StartSearching({"--watch", "-r", "0"});
+    Process cli = StartWatching({"--watch", "-r", "0"});
     // Notices only, so that no late answer to the search adds it back.
     Process victim = StartDevice(0, Speaking(kZorva, "notify"));
     const std::string victimAdded = "+\t" + kZorva.host + "\t" + Victim().address + "\t";
@@ -216,7 +216,7 @@ TEST(CliForgeryLanBurst, ForgedLocationsAreNeitherListedNorRemembered)
 {
     const long kForged = 50;
     Process victim = StartDevice(0, kZorva);
-    Process cli = StartSearching({"--json", "-t", "3"});
+    Process cli = StartWatching({"--json", "-t", "3"});
     ASSERT_TRUE(BurstFrom(Forger(), kForged, "10.231.200.1", "forged"));
     // A loaded machine may drop a few; some must have come.
     WaitForStderrCount(cli, kForgedHeard, int(kForged));
@@ -289,7 +289,7 @@ TEST_P(CliFloodLan, RealDeviceIsListedAfterAFlood)
         RunResult added = RunIn(Forger().ns, {"ip", "-batch", path}, kRunLimit);
         ASSERT_EQ(0, added.status) << added.output;
     }
-    Process cli = StartSearching({"--watch", "-r", "0"});
+    Process cli = StartWatching({"--watch", "-r", "0"});
     // A loaded machine may drop a few on the way; the next chunk waits only
     // for its own.
     int heard = 0;

@@ -24,9 +24,6 @@ namespace {
 
 const Millis kWait(15000);
 
-// The library's log line written when a search goes out.
-const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
-
 } // namespace
 
 SimDevice Speaking(SimDevice device, const std::string& protocols)
@@ -49,11 +46,13 @@ Process StartCli(const std::vector<std::string>& args, const std::string& label)
     return Spawn("", argv, label);
 }
 
-Process StartSearching(std::vector<std::string> args, const std::string& label)
+const char kSearchStarted[] = "SendMessage : pdhcp is NULL ";
+
+Process StartWatching(std::vector<std::string> args)
 {
     args.insert(args.end(), {"--verbose", "--log", LanEnv::Get().WorkDir() + "/"});
-    Process cli = StartCli(args, label);
-    EXPECT_TRUE(cli.WaitForStderr(kSearchStarted)) << Outputs(cli);
+    Process cli = StartCli(args);
+    EXPECT_TRUE(cli.WaitForStderr(kSearchStarted, kWait)) << Outputs(cli);
     return cli;
 }
 

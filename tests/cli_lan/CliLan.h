@@ -28,10 +28,14 @@ nasscout::lan::Process StartDevice(std::size_t host, const SimDevice& device);
 // nasscout-cli in the finder with the given arguments.
 nasscout::lan::Process StartCli(const std::vector<std::string>& args, const std::string& label = "cli");
 
-// nasscout-cli with the library's lines on stderr (--verbose, --log into the
-// run's folder), returned once its first search is out: by then every worker
-// is bound and the group joined, so a notice sent now is heard.
-nasscout::lan::Process StartSearching(std::vector<std::string> args, const std::string& label = "cli");
+// The library's log line written when a search goes out: by then every
+// worker is bound and the group joined.
+extern const char kSearchStarted[];
+
+// nasscout-cli with args and the library's lines on stderr (--verbose, with a
+// log in the LAN's work folder: the lines come only with one); returns once
+// the search is out, a failed expectation when it is not within 15 s.
+nasscout::lan::Process StartWatching(std::vector<std::string> args);
 
 // Polls the process's stdout until it holds text, at most 15 s.
 bool WaitForStdout(const nasscout::lan::Process& process, const std::string& text);

@@ -37,7 +37,7 @@ TEST_P(CliWatchLan, FollowsAliveAndGoodbye)
     const WatchCase& c = GetParam();
     const bool json = std::find(c.args.begin(), c.args.end(), "-j") != c.args.end();
     const bool otherMaker = c.device.maker == kOtherMaker.maker;
-    Process cli = StartSearching(c.args);
+    Process cli = StartWatching(c.args);
 
     // Notices only: the line can come from nothing but the alive notice.
     SimDevice device = Speaking(c.device, "notify");
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without --all another maker's notices change nothing on stdout.
 TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 {
-    Process cli = StartSearching({"-w"});
+    Process cli = StartWatching({"-w"});
     Process other = StartDevice(0, Speaking(kOtherMaker, "notify"));
     // The registry has seen the alive notice (its line names every maker).
     ASSERT_TRUE(cli.WaitForStderr("NewDeviceInfo.factory = ACMESTOR")) << Outputs(cli) << other.Stderr();
@@ -102,7 +102,7 @@ TEST(CliWatchLanOther, OtherMakerIsNotFollowedWithoutAll)
 // only by a later search; each rescan reaches it.
 TEST(CliWatchLanRescan, RescanFindsADeviceThatCameLate)
 {
-    Process cli = StartSearching({"-w", "-r", "0.3"});
+    Process cli = StartWatching({"-w", "-r", "0.3"});
     Process sim = StartDevice(0, Speaking(kZorva, "broadcast"));
     const std::string request = "recv 148 bytes from " + LanEnv::Get().Finder().address + ":67 on port 68";
     ASSERT_TRUE(WaitForStderrCount(sim, request, 3)) << sim.Stderr();

@@ -189,12 +189,14 @@ TEST_F(LanFault, ExitWhileDatagramsAreFlowing)
     const std::string finder = lan.Finder().address;
     std::vector<Process> floods;
     struct Target {
+        std::string address; // the multicast worker listens on the group
         int port;
         const char* kind;
     };
-    for (Target t : {Target{67, "broadcast"}, Target{1900, "search-answer"}, Target{1530, "search-answer"}})
+    for (const Target& t : {Target{finder, 67, "broadcast"}, Target{"239.143.255.250", 1900, "search-answer"},
+                            Target{finder, 1530, "search-answer"}})
         floods.push_back(Spawn(lan.Device(0).ns,
-                               {lan.SimulatorPath(), "--raw-to", finder + ":" + std::to_string(t.port),
+                               {lan.SimulatorPath(), "--raw-to", t.address + ":" + std::to_string(t.port),
                                 "--raw-burst", "100000", "--raw-burst-kind", t.kind, "--quiet", "--device",
                                 "id=flow" + std::to_string(t.port) + ",host=flow"},
                                "flood" + std::to_string(t.port)));

@@ -1,7 +1,9 @@
-// What the registry tells its listeners, the merge that keeps fields, the bound
-// on its lists and the expiry of devices that stopped answering.
+// What the registry tells its listeners, the merge of a device's records, the
+// bound on its lists and the expiry of devices that stopped answering.
 #include "DeviceSearchInterface.h"
 #include "RecordBuilder.h"
+#include "StdoutSilencer.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,94 @@ TEST(RegistryMerge, EmptyFieldsKeepTheStoredValues)
     EXPECT_STREQ("fw-2.1", list[0].extra);
 }
 
+// One address, first answered by device A1 unless told; the records after it
+// are told apart by their id: a record of A1 (or one without an id) fills in
+// what it leaves empty, a record of another id is another device and inherits
+// nothing.
+deviceinfo AtAddress(const char* id, const char* host, const char* product, const char* extra,
+                     const char* serverVersion)
+{
+    deviceinfo record = MakeRecord({id, "10.231.0.5", host, "ZORVA", 1});
+    SetText(record.product, product);
+    SetText(record.extra, extra);
+    SetText(record.serverVersion, serverVersion);
+    return record;
+}
+
+const deviceinfo kDeviceA = AtAddress("A1", "alpha", "P1", "fw-2.1", "1.0");
+
+struct MergeCase {
+    const char* name;
+    std::vector<deviceinfo> fed; // after `first`
+    deviceinfo expected;
+    Lines events; // after the Added of `first`
+    deviceinfo first = kDeviceA;
+};
+
+std::ostream& operator<<(std::ostream& out, const MergeCase& c) { return out << c.name; }
+
+const std::vector<MergeCase> kMerges = {
+    {"SameIdEmptyFieldsKeepValues", {AtAddress("A1", "", "", "", "")}, kDeviceA, {}},
+    {"SameIdFieldTakenOthersKept",
+     {AtAddress("A1", "renamed", "", "", "")},
+     AtAddress("A1", "renamed", "P1", "fw-2.1", "1.0"),
+     {"=10.231.0.5 renamed"}},
+    {"WithoutIdFillsIn",
+     {AtAddress("", "", "", "fw-2.2", "")},
+     AtAddress("A1", "alpha", "P1", "fw-2.2", "1.0"),
+     {"=10.231.0.5 alpha"}},
+    // A new device at the address must not be listed under the old one's name.
+    {"OtherIdReplacesTextsWithEmptyOnes",
+     {AtAddress("B2", "", "", "", "")},
+     AtAddress("B2", "", "", "", ""),
+     {"=10.231.0.5 "}},
+    {"OtherIdWithTheSameTextsOtherwise",
+     {AtAddress("B2", "alpha", "P1", "fw-2.1", "1.0")},
+     AtAddress("B2", "alpha", "P1", "fw-2.1", "1.0"),
+     {"=10.231.0.5 alpha"}},
+    {"OtherIdRepeatedIsNoFurtherChange",
+     {AtAddress("B2", "beta", "", "", ""), AtAddress("B2", "beta", "", "", ""),
+      AtAddress("B2", "", "", "", "")},
+     AtAddress("B2", "beta", "", "", ""),
+     {"=10.231.0.5 beta"}},
+    {"EntryWithoutIdTakesTheRecordsId",
+     {AtAddress("A1", "", "", "fw-2.1", "")},
+     AtAddress("A1", "alpha", "P1", "fw-2.1", ""),
+     {"=10.231.0.5 alpha"},
+     AtAddress("", "alpha", "P1", "", "")},
+    // Two ids at one address (a device whose protocols disagree) replace each other.
+    {"TwoIdsInTurnReplaceEachOther",
+     {AtAddress("B2", "beta", "", "", ""), kDeviceA},
+     kDeviceA,
+     {"=10.231.0.5 beta", "=10.231.0.5 alpha"}},
+};
+
+class RegistryMergeRule : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(RegistryMergeRule, EntryAndEvents)
+{
+    const MergeCase& c = GetParam();
+    Feed(c.first);
+    Recorder recorder;
+    for (const deviceinfo& record : c.fed)
+        Feed(record);
+    EXPECT_EQ(c.events, recorder.Take());
+
+    std::vector<deviceinfo> list;
+    CDeviceSearchInterface::GetInstance().GetDeviceList(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_STREQ(c.expected.id, list[0].id);
+    EXPECT_STREQ(c.expected.ip, list[0].ip);
+    EXPECT_STREQ(c.expected.host, list[0].host);
+    EXPECT_STREQ(c.expected.product, list[0].product);
+    EXPECT_STREQ(c.expected.extra, list[0].extra);
+    EXPECT_STREQ(c.expected.serverVersion, list[0].serverVersion);
+    EXPECT_STREQ(c.expected.factory, list[0].factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryMergeRule, ::testing::ValuesIn(kMerges),
+                         [](const ::testing::TestParamInfo<MergeCase>& p) { return p.param.name; });
+
 struct GoodbyeCase {
     const char* name;
     RecordSpec goodbye;
@@ -159,38 +249,119 @@ deviceinfo Numbered(int n, const char* factory = "ZORVA")
     return MakeRecord({id.c_str(), ip.c_str(), "nas", factory, 1});
 }
 
-TEST(RegistryBound, FullListIgnoresNewDevicesAndSaysSoOnce)
+const char kFullLine[] =
+    "device list full (4096 entries); the devices seen longest ago give way to new ones\n";
+
+// Records of these devices, silently: each prints its maker line.
+void AddNumbered(int from, int to, const char* factory = "ZORVA")
+{
+    StdoutSilencer silence;
+    for (int n = from; n < to; ++n) {
+        deviceinfo record = Numbered(n, factory);
+        CDeviceSearchInterface::GetInstance().AddDeviceInfo(record);
+    }
+}
+
+std::string Line(char sign, const deviceinfo& record, const char* list = "")
+{
+    return std::string(1, sign) + list + record.ip + " " + record.host;
+}
+
+// Last-seen times come from the coarse monotonic clock: read it the same way.
+std::chrono::steady_clock::time_point CoarseNow()
+{
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec)));
+}
+
+// One host sending answers from 4,200 forged addresses used to fill the list
+// and lock out every device that came later, for as long as the process ran.
+TEST(RegistryBound, FloodOfNewAddressesCannotLockDevicesOut)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     const int capacity = static_cast<int>(CDeviceSearchInterface::kListCapacity);
-    testing::internal::CaptureStdout();
+    const int flood = 4200;
+    Recorder recorder;
     testing::internal::CaptureStderr();
-    for (int n = 0; n < capacity + 10; ++n) {
-        deviceinfo record = Numbered(n);
-        registry.AddDeviceInfo(record);
-    }
-    std::string complaints = testing::internal::GetCapturedStderr();
-    EXPECT_EQ("device list full (4096 entries); further new devices ignored\n", complaints);
+    AddNumbered(0, flood);
+    EXPECT_EQ(kFullLine, testing::internal::GetCapturedStderr());
 
+    // The entries seen longest ago gave way, each Removed before the new one's Added.
+    Lines expected;
+    for (int n = 0; n < flood; ++n) {
+        if (n >= capacity)
+            expected.push_back(Line('-', Numbered(n - capacity)));
+        expected.push_back(Line('+', Numbered(n)));
+    }
+    EXPECT_EQ(expected, recorder.Take());
     std::vector<deviceinfo> list;
     registry.GetDeviceList(list);
     ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
-    EXPECT_STREQ(Numbered(capacity - 1).ip, list.back().ip);
+    std::vector<std::string> kept;
+    std::vector<std::string> latest;
+    for (int i = 0; i < capacity; ++i) {
+        kept.emplace_back(list[static_cast<std::size_t>(i)].ip);
+        latest.emplace_back(Numbered(flood - capacity + i).ip);
+    }
+    EXPECT_EQ(latest, kept);
 
-    // Stored entries still merge and leave; a goodbye makes room for one more.
-    Recorder recorder;
-    deviceinfo renamed = Numbered(7);
-    SetText(renamed.host, "renamed");
-    registry.AddDeviceInfo(renamed);
-    deviceinfo goodbye = Numbered(8);
+    // A real device after the flood is listed; the line was said this round.
+    testing::internal::CaptureStderr();
+    deviceinfo real = MakeRecord({"real", "10.231.200.1", "realnas", "ZORVA", 1});
+    Feed(real);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((Lines{Line('-', Numbered(flood - capacity)), Line('+', real)}), recorder.Take());
+    registry.GetDeviceList(list);
+    ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
+    EXPECT_STREQ("realnas", list.back().host);
+
+    // Said again in the next round, once.
+    registry.BeginSearchRound();
+    testing::internal::CaptureStderr();
+    AddNumbered(flood, flood + 2);
+    EXPECT_EQ(kFullLine, testing::internal::GetCapturedStderr());
+    recorder.Take();
+
+    // A goodbye makes room: the next device takes it, nothing gives way.
+    deviceinfo goodbye = Numbered(flood);
     goodbye.type = 4;
-    CDeviceSearchInterface::SearchDeviceRecallHandle(&goodbye, 1900);
-    deviceinfo late = Numbered(capacity + 20);
-    registry.AddDeviceInfo(late);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ((Lines{"=" + std::string(renamed.ip) + " renamed", "-" + std::string(goodbye.ip) + " nas",
-                     "+" + std::string(late.ip) + " nas"}),
+    Feed(goodbye);
+    testing::internal::CaptureStderr();
+    AddNumbered(flood + 2, flood + 3);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((Lines{Line('-', Numbered(flood)), Line('+', Numbered(flood + 2))}), recorder.Take());
+}
+
+// Whichever entries were answered for longest ago give way, not the first stored.
+TEST(RegistryBound, DevicesSeenLatelyOutlastTheFlood)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    const int capacity = static_cast<int>(CDeviceSearchInterface::kListCapacity);
+    AddNumbered(0, capacity);
+    // Seen-times are coarse: a later one must be later for certain.
+    const auto filled = CoarseNow();
+    ASSERT_TRUE(nasscout::test::WaitUntil([&] { return CoarseNow() > filled; }));
+    Feed(Numbered(0)); // a repeat
+    deviceinfo other = Numbered(1);
+    other.type = 3; // any record of the address answers for it
+    Feed(other);
+
+    Recorder recorder;
+    testing::internal::CaptureStderr();
+    AddNumbered(capacity, capacity + 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ((Lines{Line('-', Numbered(2)), Line('+', Numbered(capacity)), Line('-', Numbered(3)),
+                     Line('+', Numbered(capacity + 1))}),
               recorder.Take());
+    std::vector<deviceinfo> list;
+    registry.GetDeviceList(list);
+    ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
+    EXPECT_STREQ(Numbered(0).ip, list[0].ip);
+    EXPECT_STREQ(Numbered(1).ip, list[1].ip);
+    EXPECT_STREQ(Numbered(4).ip, list[2].ip);
 }
 
 TEST(RegistryBound, OtherMakersListBoundedOnItsOwn)
@@ -198,21 +369,25 @@ TEST(RegistryBound, OtherMakersListBoundedOnItsOwn)
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(true);
     const int capacity = static_cast<int>(CDeviceSearchInterface::kListCapacity);
-    testing::internal::CaptureStdout();
+    Recorder recorder;
     testing::internal::CaptureStderr();
-    for (int n = 0; n < capacity + 1; ++n) {
-        deviceinfo record = Numbered(n, "OTHER");
-        registry.AddDeviceInfo(record);
-    }
-    EXPECT_EQ("device list full (4096 entries); further new devices ignored\n",
-              testing::internal::GetCapturedStderr());
-    deviceinfo accepted = Numbered(capacity + 5);
-    registry.AddDeviceInfo(accepted);
-    testing::internal::GetCapturedStdout();
+    AddNumbered(0, capacity + 1, "OTHER");
+    EXPECT_EQ(kFullLine, testing::internal::GetCapturedStderr());
+    Lines events = recorder.Take();
+    ASSERT_EQ(static_cast<std::size_t>(capacity + 2), events.size());
+    EXPECT_EQ(Line('-', Numbered(0, "OTHER"), "other "), events[events.size() - 2]);
+    EXPECT_EQ(Line('+', Numbered(capacity, "OTHER"), "other "), events.back());
+
+    // The accepted list is not full: its new device takes no one's place.
+    testing::internal::CaptureStderr();
+    AddNumbered(capacity + 5, capacity + 6);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((Lines{Line('+', Numbered(capacity + 5))}), recorder.Take());
 
     std::vector<deviceinfo> list;
     registry.GetOtherMakerList(list);
-    EXPECT_EQ(static_cast<std::size_t>(capacity), list.size());
+    ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
+    EXPECT_STREQ(Numbered(1).ip, list.front().ip);
     registry.GetDeviceList(list);
     EXPECT_EQ(1u, list.size());
 }
@@ -238,11 +413,7 @@ TEST(RegistryRounds, TwoSilentRoundsRemoveADevice)
     registry.BeginSearchRound();
     // Last-seen times are read from the coarse monotonic clock, which may be
     // a tick behind steady_clock: the lower bound is read from it too.
-    timespec coarse{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
-    const std::chrono::steady_clock::time_point before(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec)));
+    const std::chrono::steady_clock::time_point before = CoarseNow();
     Feed({"id1", "10.231.0.5", "nas1", "ZORVA", 1});
     Feed({"id2", "10.231.0.6", "nas2", "ZORVA", 1});
     recorder.Take();
