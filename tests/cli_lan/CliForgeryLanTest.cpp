@@ -29,6 +29,10 @@ const Millis kChunkWait(5000);
 const Host& Victim() { return LanEnv::Get().Device(0); }
 const Host& Forger() { return LanEnv::Get().Device(1); }
 
+// The first of the made-up far addresses: 10.231.200.1 and on (a flood takes
+// 17 /24s), or 10.231.20.1 and on when those would meet this run's own /24.
+std::string FarBase() { return std::stoi(LanEnv::Get().RunId()) < 128 ? "10.231.200.1" : "10.231.20.1"; }
+
 std::string GroupTo() { return std::string(sim::kGroup) + ":" + std::to_string(sim::kSsdpPort); }
 
 // The bytes from a device host, through nasscout-sim's raw mode; three times,
@@ -217,7 +221,7 @@ TEST(CliForgeryLanBurst, ForgedLocationsAreNeitherListedNorRemembered)
     const long kForged = 50;
     Process victim = StartDevice(0, kZorva);
     Process cli = StartWatching({"--json", "-t", "3"});
-    ASSERT_TRUE(BurstFrom(Forger(), kForged, "10.231.200.1", "forged"));
+    ASSERT_TRUE(BurstFrom(Forger(), kForged, FarBase(), "forged"));
     // A loaded machine may drop a few; some must have come.
     WaitForStderrCount(cli, kForgedHeard, int(kForged));
     EXPECT_GT(cli.CountStderr(kForgedHeard), 0) << Outputs(cli);
@@ -239,13 +243,12 @@ TEST(CliForgeryLanBurst, ForgedLocationsAreNeitherListedNorRemembered)
 
 const long kFlood = 4200;     // more than a list holds (4096)
 const long kFloodChunk = 200; // what the finder's receive buffer takes with room to spare
-const char kFloodBase[] = "10.231.200.1";
 
 // Devices first + 1 .. first + count of the flood as one raw burst from the
 // forger's address, each naming an address of its own in LOCATION.
 bool FloodFromOneAddress(long first, long count)
 {
-    return BurstFrom(Forger(), count, sim::BurstLocation(kFloodBase, first + 1),
+    return BurstFrom(Forger(), count, sim::BurstLocation(FarBase(), first + 1),
                      "flood" + std::to_string(first));
 }
 
@@ -258,7 +261,7 @@ bool FloodFromOwnAddresses(long first, long count)
     base.id = "flood";
     base.host = "flood";
     for (long n = first + 1; n <= first + count; ++n) {
-        const std::string address = sim::BurstLocation(kFloodBase, n);
+        const std::string address = sim::BurstLocation(FarBase(), n);
         UdpProbe(address, 0)
             .SendTo(sim::kGroup, sim::kSsdpPort, sim::Notify(sim::BurstDevice(base, n), address, true));
     }
@@ -282,7 +285,7 @@ TEST_P(CliFloodLan, RealDeviceIsListedAfterAFlood)
     if (GetParam().ownAddresses) {
         std::string batch;
         for (long n = 1; n <= kFlood; ++n)
-            batch += "address add " + sim::BurstLocation(kFloodBase, n) + "/32 dev " +
+            batch += "address add " + sim::BurstLocation(FarBase(), n) + "/32 dev " +
                      LanEnv::Get().Interface() + "\n";
         const std::string path = LanEnv::Get().WorkDir() + "/flood-addresses";
         std::ofstream(path) << batch;
@@ -316,8 +319,8 @@ TEST_P(CliFloodLan, RealDeviceIsListedAfterAFlood)
 
 //  case             | 4,200 alive notices (distinct ids)
 //  -----------------+-------------------------------------------------------------
-//  ForgedLocations  | from the forger's one address, LOCATION 10.231.200.1 and on
-//  OwnAddresses     | each from its own address 10.231.200.1 and on, named in LOCATION
+//  ForgedLocations  | from the forger's one address, LOCATION FarBase() and on
+//  OwnAddresses     | each from its own address FarBase() and on, named in LOCATION
 INSTANTIATE_TEST_SUITE_P(Flood, CliFloodLan,
                          ::testing::Values(FloodCase{"ForgedLocations", FloodFromOneAddress, false},
                                            FloodCase{"OwnAddresses", FloodFromOwnAddresses, true}),
