@@ -44,11 +44,25 @@ SimDevice BurstDevice(const SimDevice& base, long n)
     return device;
 }
 
+std::string BurstLocation(const std::string& first, long n)
+{
+    boost::system::error_code error;
+    asio::ip::address_v4 address = asio::ip::make_address_v4(first, error);
+    if (error || n < 1)
+        throw std::invalid_argument("not an IPv4 address: " + first);
+    const unsigned long long value = address.to_uint() + static_cast<unsigned long long>(n - 1);
+    if (value > 0xFFFFFFFFull)
+        throw std::invalid_argument("burst locations run past 255.255.255.255 from " + first);
+    return asio::ip::address_v4(static_cast<asio::ip::address_v4::uint_type>(value)).to_string();
+}
+
 namespace {
 
 std::string Generate(const RawOptions& options, long n)
 {
     SimDevice device = BurstDevice(options.burstTemplate, n);
+    if (!options.burstLocationFrom.empty())
+        device.location = BurstLocation(options.burstLocationFrom, n);
     switch (options.burstKind) {
     case BurstKind::Broadcast: {
         BroadcastPacket packet = BroadcastReply(device);

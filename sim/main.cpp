@@ -12,6 +12,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -116,7 +117,10 @@ int main(int argc, char** argv)
         "raw-burst", po::value<long>()->default_value(0),
         "raw mode: send this many different generated device answers instead")(
         "raw-burst-kind", po::value<std::string>()->default_value("search-answer"),
-        "search-answer, broadcast, alive or byebye")("quiet", "raw mode: no line per datagram sent");
+        "search-answer, broadcast, alive or byebye")(
+        "raw-burst-location-from", po::value<std::string>(),
+        "raw burst: datagram N names this address plus N - 1 in LOCATION")(
+        "quiet", "raw mode: no line per datagram sent");
 
     try {
         po::variables_map options;
@@ -147,6 +151,11 @@ int main(int argc, char** argv)
             raw.burstTemplate = devices.empty() ? SimDevice{} : devices.front();
             raw.ownAddress = ownAddress;
             raw.quiet = options.count("quiet") > 0;
+            if (options.count("raw-burst-location-from")) {
+                raw.burstLocationFrom = options["raw-burst-location-from"].as<std::string>();
+                // A bad address or a range past the end fails before anything is sent.
+                BurstLocation(raw.burstLocationFrom, std::max(1L, raw.burst));
+            }
             if (options.count("raw-hex"))
                 raw.payload = ParseHex(options["raw-hex"].as<std::string>());
             else if (options.count("raw-file")) {

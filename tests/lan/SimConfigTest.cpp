@@ -119,4 +119,15 @@ TEST(SimConfig, BurstDevicesDifferInIdAndHost)
     EXPECT_EQ(third.maker, base.maker);
 }
 
+TEST(SimConfig, BurstLocationsCountOnAcrossBytes)
+{
+    EXPECT_EQ(BurstLocation("10.231.200.1", 1), "10.231.200.1");
+    EXPECT_EQ(BurstLocation("10.231.200.250", 7), "10.231.201.0");
+    EXPECT_EQ(BurstLocation("10.231.200.1", 4200), "10.231.216.104");
+    EXPECT_EQ(BurstLocation("255.255.255.254", 2), "255.255.255.255");
+    EXPECT_ANY_THROW(BurstLocation("255.255.255.255", 2));
+    EXPECT_ANY_THROW(BurstLocation("10.231.200", 1));
+    EXPECT_ANY_THROW(BurstLocation("nas.local", 1));
+}
+
 } // namespace

@@ -88,6 +88,32 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SimRawBurst,
                              return name;
                          });
 
+// Forged floods: each datagram names another address in LOCATION, while it
+// still comes from the sender's own.
+TEST(SimRaw, BurstLocationsCountOnFromTheGivenAddress)
+{
+    const LanEnv& lan = LanEnv::Get();
+    UdpProbe finder;
+    std::string to = lan.Finder().address + ":" + std::to_string(finder.Port());
+    RunResult run =
+        RunIn(lan.Device(0).ns, {Sim(), "--raw-to", to, "--raw-burst", "3", "--raw-burst-kind", "alive",
+                                 "--raw-burst-location-from", "10.231.200.254", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::set<std::string> locations;
+    for (int i = 0; i < 3; ++i) {
+        std::optional<Datagram> datagram = finder.Receive();
+        ASSERT_TRUE(datagram) << run.output;
+        EXPECT_EQ(datagram->fromAddress, lan.Device(0).address);
+        std::string text = datagram->Text();
+        std::size_t at = text.find("LOCATION: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        locations.insert(text.substr(at, text.find("\r\n", at) - at));
+    }
+    EXPECT_EQ(locations, (std::set<std::string>{"LOCATION: http://10.231.200.254:5000/description.xml",
+                                                "LOCATION: http://10.231.200.255:5000/description.xml",
+                                                "LOCATION: http://10.231.201.0:5000/description.xml"}));
+}
+
 TEST(SimRaw, RefusesBadInputWithAnError)
 {
     const LanEnv& lan = LanEnv::Get();
@@ -95,6 +121,8 @@ TEST(SimRaw, RefusesBadInputWithAnError)
          std::vector<std::vector<std::string>>{{"--raw-to", lan.Finder().address + ":9", "--raw-hex", "0g"},
                                                {"--raw-to", lan.Finder().address},
                                                {"--raw-to", lan.Finder().address + ":9"},
+                                               {"--raw-to", lan.Finder().address + ":9", "--raw-burst", "2",
+                                                "--raw-burst-location-from", "255.255.255.255"},
                                                {"--device", "colour=red"}}) {
         args.insert(args.begin(), Sim());
         RunResult run = RunIn(lan.Device(0).ns, args);
