@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 using namespace nasscout;
@@ -73,6 +74,9 @@ struct SearchCase {
     std::string st;
     int mx;
 };
+
+// A case prints as its name, not as the bytes of the struct.
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchRequestParse : public ::testing::TestWithParam<SearchCase> {};
 
