@@ -17,6 +17,9 @@ using namespace nasscout;
 
 namespace {
 
+// After every made-up sighting below, within the time entries are kept.
+constexpr int64_t kNow = 100000;
+
 class Memory : public ::testing::Test {
   protected:
     static RememberedDevice Device(const std::string& address, int64_t seen, const std::string& host = "nas")
@@ -26,7 +29,7 @@ class Memory : public ::testing::Test {
     void Write(const std::string& text)
     {
         std::string warning;
-        ASSERT_TRUE(DeviceMemory(m_path).Remember({}, warning)) << warning; // makes the folders
+        ASSERT_TRUE(DeviceMemory(m_path).Remember({}, kNow, warning)) << warning; // makes the folders
         std::ofstream(m_path, std::ios::trunc) << text;
     }
     std::vector<std::string> Files() const { return test::ListDirectory(m_dir.path() + "/state/nasscout"); }
@@ -38,7 +41,7 @@ class Memory : public ::testing::Test {
 TEST_F(Memory, MissingFileIsAnEmptyListWithoutWarning)
 {
     std::string warning;
-    EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
     EXPECT_EQ("", warning);
     EXPECT_TRUE(Files().empty());
 }
@@ -47,13 +50,14 @@ TEST_F(Memory, RememberMergesByAddressNewestFirst)
 {
     DeviceMemory memory(m_path);
     std::string warning;
-    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 100), Device("10.0.0.2", 200)}, warning)) << warning;
-    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 300, "renamed"), Device("10.0.0.3", 50)}, warning))
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 100), Device("10.0.0.2", 200)}, kNow, warning))
+        << warning;
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 300, "renamed"), Device("10.0.0.3", 50)}, kNow, warning))
         << warning;
     // An older sighting does not overwrite a newer one.
-    ASSERT_TRUE(memory.Remember({Device("10.0.0.2", 10, "stale")}, warning)) << warning;
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.2", 10, "stale")}, kNow, warning)) << warning;
 
-    std::vector<RememberedDevice> devices = memory.Load(warning);
+    std::vector<RememberedDevice> devices = memory.Load(warning, kNow);
     EXPECT_EQ("", warning);
     ASSERT_EQ(3u, devices.size());
     EXPECT_EQ("10.0.0.1", devices[0].address);
@@ -72,7 +76,7 @@ TEST_F(Memory, RememberMergesByAddressNewestFirst)
 TEST_F(Memory, FileIsReadableJsonWithUtcTimes)
 {
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1797609600)}, warning));
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1797609600)}, kNow, warning));
     nlohmann::json document = nlohmann::json::parse(test::ReadFile(m_path));
     ASSERT_EQ(1u, document["devices"].size());
     const nlohmann::json& entry = document["devices"][0];
@@ -91,15 +95,15 @@ TEST_F(Memory, BoundedToTheMostRecentlySeen)
         many.push_back(
             Device("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 1000 + i));
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember(many, warning));
-    std::vector<RememberedDevice> kept = DeviceMemory(m_path).Load(warning);
+    ASSERT_TRUE(DeviceMemory(m_path).Remember(many, kNow, warning));
+    std::vector<RememberedDevice> kept = DeviceMemory(m_path).Load(warning, kNow);
     ASSERT_EQ(kMaxRememberedDevices, kept.size());
     EXPECT_EQ(1000 + 1099, kept.front().lastSeen);
     EXPECT_EQ(1000 + 1100 - 1024, kept.back().lastSeen); // the 76 seen longest ago went
 
     // Seeing an old one again brings it back in, and the oldest left goes.
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.1.0.1", 5000)}, warning));
-    kept = DeviceMemory(m_path).Load(warning);
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.1.0.1", 5000)}, kNow, warning));
+    kept = DeviceMemory(m_path).Load(warning, kNow);
     ASSERT_EQ(kMaxRememberedDevices, kept.size());
     EXPECT_EQ("10.1.0.1", kept.front().address);
     EXPECT_EQ(1000 + 1100 - 1023, kept.back().lastSeen);
@@ -115,8 +119,8 @@ TEST_F(Memory, RecordTextsAreKeptAsShown)
     std::strcpy(record.product, "NS\x1b[2J");
     std::strcpy(record.factory, "caf\xc3\xa9");
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({RememberedFromRecord(record, 1)}, warning)) << warning;
-    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning);
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({RememberedFromRecord(record, 1)}, kNow, warning)) << warning;
+    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning, kNow);
     ASSERT_EQ(1u, devices.size());
     EXPECT_EQ("10.0.0.1", devices[0].address);
     EXPECT_EQ("bad\\xFF\\xFE", devices[0].host);
@@ -128,8 +132,9 @@ TEST_F(Memory, RecordTextsAreKeptAsShown)
 TEST_F(Memory, BytesThatAreNotUtf8NeverStopTheWrite)
 {
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1, "bad\xff\xfe")}, warning)) << warning;
-    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning).size());
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1, "bad\xff\xfe")}, kNow, warning))
+        << warning;
+    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning, kNow).size());
 }
 
 struct DamageCase {
@@ -144,7 +149,7 @@ TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
 {
     Write(GetParam().text);
     std::string warning;
-    EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
     EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
     EXPECT_EQ(std::string::npos, warning.find('\n'));
     EXPECT_EQ(GetParam().text, test::ReadFile(m_path + ".bad"));
@@ -152,9 +157,9 @@ TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
 
     // The next write starts a new file beside the damaged one.
     warning.clear();
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, warning));
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, kNow, warning));
     EXPECT_EQ("", warning);
-    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning).size());
+    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning, kNow).size());
 }
 
 const DamageCase kDamage[] = {
@@ -173,16 +178,16 @@ TEST_F(Memory, ForgetOneOrAll)
 {
     DeviceMemory memory(m_path);
     std::string warning;
-    ASSERT_TRUE(
-        memory.Remember({Device("10.0.0.1", 1), Device("10.0.0.2", 2), Device("10.0.0.3", 3)}, warning));
-    EXPECT_EQ(1, memory.Forget("10.0.0.2", warning));
-    EXPECT_EQ(0, memory.Forget("10.0.0.2", warning));
-    std::vector<RememberedDevice> left = memory.Load(warning);
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 1), Device("10.0.0.2", 2), Device("10.0.0.3", 3)}, kNow,
+                                warning));
+    EXPECT_EQ(1, memory.Forget("10.0.0.2", kNow, warning));
+    EXPECT_EQ(0, memory.Forget("10.0.0.2", kNow, warning));
+    std::vector<RememberedDevice> left = memory.Load(warning, kNow);
     ASSERT_EQ(2u, left.size());
     EXPECT_EQ("10.0.0.3", left[0].address);
     EXPECT_EQ("10.0.0.1", left[1].address);
-    EXPECT_EQ(2, memory.Forget("", warning));
-    EXPECT_TRUE(memory.Load(warning).empty());
+    EXPECT_EQ(2, memory.Forget("", kNow, warning));
+    EXPECT_TRUE(memory.Load(warning, kNow).empty());
     EXPECT_EQ("", warning);
 }
 
@@ -191,7 +196,7 @@ TEST_F(Memory, UnwritableFolderIsReportedNotFatal)
     std::string warning;
     DeviceMemory blocked(m_dir.path() + "/file/nasscout/devices.json");
     std::ofstream(m_dir.path() + "/file") << "a file where a folder should be";
-    EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, warning));
+    EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, kNow, warning));
     EXPECT_NE(std::string::npos, warning.find("cannot create")) << warning;
 }
 
