@@ -21,8 +21,7 @@ bool ResolveTargets(const std::vector<std::string>& texts, std::vector<nasscout:
 class TargetSearch {
   public:
     // Reads the remembered devices unless noRemember (a damaged file is set
-    // aside with one line on stderr), and from now on notes which devices
-    // answered a search.
+    // aside with one line on stderr).
     TargetSearch(std::vector<nasscout::AddressRange> targets, const CliOptions& options);
 
     // Sends the unicast searches; wait is how the sweep sleeps (true: stop).

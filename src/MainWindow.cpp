@@ -206,7 +206,6 @@ void MainWindow::awakeFromNib()
     }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    // Before the library starts, so that it sees every answer.
     if (!m_memoryPath.empty())
         m_memory = std::make_unique<nasscout::FoundMemory>(registry, m_memoryPath);
     // Runs on receive threads (and ours, for Clear): it only queues.

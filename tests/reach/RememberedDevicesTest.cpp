@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -173,6 +177,172 @@ const DamageCase kDamage[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reach, DamagedMemory, ::testing::ValuesIn(kDamage),
                          [](const ::testing::TestParamInfo<DamageCase>& p) { return p.param.name; });
+
+// Files that must not be read as they are; each is set aside promptly.
+struct RefusedCase {
+    const char* name;
+    const char* reason;
+    void (*make)(const std::string& path);
+};
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+void MakeLarge(const std::string& path)
+{
+    // Valid JSON all the same: the size alone decides.
+    std::ofstream(path) << "{\"devices\": []" << std::string(5 * 1024 * 1024, ' ') << "}";
+}
+void MakeDeep(const std::string& path) { std::ofstream(path) << std::string(100000, '['); }
+void MakeFifo(const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }
+
+class RefusedMemory : public Memory, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedMemory, IsSetAsideWithoutBeingRead)
+{
+    Write("");
+    ASSERT_EQ(0, unlink(m_path.c_str()));
+    GetParam().make(m_path);
+    std::future<std::string> loaded = std::async(std::launch::async, [this] {
+        std::string warning;
+        EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
+        return warning;
+    });
+    if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A reader stuck on a FIFO gets its end of file, so the test can end.
+        const int writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+        FAIL() << "Load waited on " << GetParam().name;
+    }
+    const std::string warning = loaded.get();
+    EXPECT_NE(std::string::npos, warning.find(std::string("(") + GetParam().reason + ")")) << warning;
+    EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
+    EXPECT_EQ(std::string::npos, warning.find('\n'));
+    EXPECT_EQ((std::vector<std::string>{"devices.json.bad"}), Files());
+}
+
+const RefusedCase kRefused[] = {
+    {"FiveMegabytes", "larger than 4 MB", MakeLarge},
+    {"NestedHundredThousandDeep", "nested deeper than 16", MakeDeep},
+    {"Fifo", "not a regular file", MakeFifo},
+};
+INSTANTIATE_TEST_SUITE_P(Reach, RefusedMemory, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
+
+TEST_F(Memory, NestingWithinTheBoundIsRead)
+{
+    // Sixteen levels, the deepest a valid file may have.
+    Write("{\"devices\": [], \"x\": " + std::string(14, '[') + std::string(14, ']') + "}");
+    std::string warning;
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
+    EXPECT_EQ("", warning);
+}
+
+TEST_F(Memory, DirectoryInPlaceIsLeftAlone)
+{
+    Write("");
+    ASSERT_EQ(0, unlink(m_path.c_str()));
+    ASSERT_EQ(0, mkdir(m_path.c_str(), 0700));
+    std::ofstream(m_path + "/kept") << "whatever it holds";
+    DeviceMemory memory(m_path);
+    std::string warning;
+    EXPECT_TRUE(memory.Load(warning, kNow).empty());
+    EXPECT_EQ(m_path + " is a directory: left alone, and devices are not remembered while it is there",
+              warning);
+    warning.clear();
+    EXPECT_FALSE(memory.Remember({Device("10.0.0.1", kNow)}, kNow, warning));
+    EXPECT_NE(std::string::npos, warning.find("is a directory")) << warning;
+    EXPECT_EQ(-1, memory.Forget("", kNow, warning));
+    EXPECT_EQ((std::vector<std::string>{"devices.json"}), Files());
+    EXPECT_EQ((std::vector<std::string>{"kept"}), test::ListDirectory(m_path));
+}
+
+TEST_F(Memory, EntriesNotSeenForThirtyDaysGo)
+{
+    const int64_t now = 1797609600;
+    const int64_t day = 24 * 3600;
+    std::string warning;
+    DeviceMemory memory(m_path);
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", now - 30 * day), Device("10.0.0.2", now - 30 * day - 1),
+                                 Device("10.0.0.3", now - 2 * day)},
+                                now, warning))
+        << warning;
+    std::vector<RememberedDevice> kept = memory.Load(warning, now);
+    ASSERT_EQ(2u, kept.size()); // not written at all
+    EXPECT_EQ("10.0.0.3", kept[0].address);
+    EXPECT_EQ("10.0.0.1", kept[1].address);
+
+    // Read a day later, the one at the limit has gone; the next write drops it too.
+    EXPECT_EQ(1u, memory.Load(warning, now + day).size());
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.4", now + day)}, now + day, warning));
+    EXPECT_EQ(2u, nlohmann::json::parse(test::ReadFile(m_path))["devices"].size());
+    EXPECT_EQ("", warning);
+}
+
+// Far here: anything outside 192.168.1.0/24.
+RunAdditions FarRun()
+{
+    RunAdditions run;
+    run.isFar = [](const std::string& address) { return address.rfind("192.168.1.", 0) != 0; };
+    return run;
+}
+
+std::vector<RememberedDevice> Burst(const std::string& prefix, int count, int64_t seen)
+{
+    std::vector<RememberedDevice> devices;
+    for (int i = 0; i < count; ++i)
+        devices.push_back(RememberedDevice{
+            prefix + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), "", "", "", "", seen});
+    return devices;
+}
+
+TEST_F(Memory, OneRunAddsAtMostSixteenNewFarAddresses)
+{
+    DeviceMemory memory(m_path);
+    std::string warning;
+    ASSERT_TRUE(memory.Remember({Device("10.9.0.1", kNow - 100)}, kNow, warning)); // from an earlier run
+
+    RunAdditions run = FarRun();
+    std::vector<RememberedDevice> seen = Burst("10.1.", 40, kNow);
+    seen.push_back(Device("192.168.1.5", kNow));
+    seen.push_back(Device("10.9.0.1", kNow, "seen again"));
+    ASSERT_TRUE(memory.Remember(seen, kNow, warning, &run)) << warning;
+    // Later writes of the same run add no more far ones; the local one is not counted.
+    ASSERT_TRUE(memory.Remember(Burst("10.2.", 40, kNow + 1), kNow + 1, warning, &run));
+    EXPECT_EQ(kMaxNewFarPerRun, run.farAdded);
+
+    std::vector<RememberedDevice> kept = memory.Load(warning, kNow + 1);
+    ASSERT_EQ(kMaxNewFarPerRun + 2, kept.size());
+    std::size_t fromBurst = 0;
+    for (const RememberedDevice& d : kept)
+        fromBurst += d.address.rfind("10.1.", 0) == 0;
+    EXPECT_EQ(kMaxNewFarPerRun, fromBurst);
+    EXPECT_EQ(1, std::count_if(kept.begin(), kept.end(),
+                               [](const RememberedDevice& d) { return d.host == "seen again"; }));
+    EXPECT_EQ(1, std::count_if(kept.begin(), kept.end(),
+                               [](const RememberedDevice& d) { return d.address == "192.168.1.5"; }));
+
+    // The next run may add its own sixteen.
+    RunAdditions next = FarRun();
+    ASSERT_TRUE(memory.Remember(Burst("10.2.", 40, kNow + 2), kNow + 2, warning, &next));
+    EXPECT_EQ(2 * kMaxNewFarPerRun + 2, memory.Load(warning, kNow + 2).size());
+}
+
+// A NAS behind a router that is out of reach while the LAN is flooded with
+// forged local answers.
+TEST_F(Memory, FloodOfLocalAddressesKeepsTheFarOnes)
+{
+    DeviceMemory memory(m_path);
+    std::string warning;
+    ASSERT_TRUE(memory.Remember({Device("10.9.0.1", kNow - 1000)}, kNow, warning));
+    // Here only 10.9.0.0/16 is far: the flood's 172.16.x.y are on the link.
+    RunAdditions run;
+    run.isFar = [](const std::string& address) { return address.rfind("10.9.", 0) == 0; };
+    const std::vector<RememberedDevice> flood = Burst("172.16.", 1500, kNow);
+    ASSERT_TRUE(memory.Remember(flood, kNow, warning, &run)) << warning;
+    std::vector<RememberedDevice> kept = memory.Load(warning, kNow);
+    ASSERT_EQ(kMaxRememberedDevices, kept.size());
+    EXPECT_EQ("10.9.0.1", kept.back().address); // the oldest, and still there
+}
 
 TEST_F(Memory, ForgetOneOrAll)
 {
