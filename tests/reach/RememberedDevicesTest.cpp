@@ -228,13 +228,19 @@ const RefusedCase kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Reach, RefusedMemory, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
 
-TEST_F(Memory, NestingWithinTheBoundIsRead)
+TEST_F(Memory, NestingUpToTheBoundIsRead)
 {
-    // Sixteen levels, the deepest a valid file may have.
-    Write("{\"devices\": [], \"x\": " + std::string(14, '[') + std::string(14, ']') + "}");
+    // The object and 15 arrays in it: 16 levels, the deepest a file may have.
+    const auto nested = [](int arrays) {
+        return "{\"devices\": [], \"x\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    Write(nested(15));
     std::string warning;
     EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
     EXPECT_EQ("", warning);
+    Write(nested(16));
+    DeviceMemory(m_path).Load(warning, kNow);
+    EXPECT_NE(std::string::npos, warning.find("nested deeper than 16")) << warning;
 }
 
 TEST_F(Memory, DirectoryInPlaceIsLeftAlone)
