@@ -1,7 +1,7 @@
 // One of the registry's lists: entries in order of first acceptance, at most one
 // per address, each with the search round and the time it was last answered
-// for, and whether a search answer (type 1) came for it. Not locked: the registry holds its list lock around
-// every call.
+// for, and whether a search answer (type 1) came for it. Not locked: the
+// registry holds its list lock around every call.
 #pragma once
 
 #include "AddressKey.h"

@@ -312,13 +312,14 @@ bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, int64_t n
     for (std::size_t i = 0; i < devices.size(); ++i)
         byAddress.emplace(devices[i].address, i);
     const bool bounded = run != nullptr && run->isFar;
+    std::size_t farAdded = bounded ? run->farAdded : 0;
     for (const RememberedDevice& device : seen) {
         auto it = byAddress.find(device.address);
         if (it == byAddress.end()) {
             if (bounded && run->isFar(device.address)) {
-                if (run->farAdded >= kMaxNewFarPerRun)
+                if (farAdded >= kMaxNewFarPerRun)
                     continue;
-                ++run->farAdded;
+                ++farAdded;
             }
             byAddress.emplace(device.address, devices.size());
             devices.push_back(device);
@@ -328,7 +329,12 @@ bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, int64_t n
     }
     DropStale(devices, now);
     NewestFirstAndBounded(devices, bounded ? run->isFar : nullptr);
-    return Store(std::move(devices), warning);
+    // Only what reached the file counts against the run's bound.
+    if (!Store(std::move(devices), warning))
+        return false;
+    if (bounded)
+        run->farAdded = farAdded;
+    return true;
 }
 
 int DeviceMemory::Forget(const std::string& address, int64_t now, std::string& warning) const

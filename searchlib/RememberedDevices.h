@@ -34,7 +34,7 @@ constexpr int kMaxMemoryDepth = 16;
 // What one run has added, across its writes.
 struct RunAdditions {
     std::function<bool(const std::string& address)> isFar; // null: no address is far
-    std::size_t farAdded = 0;
+    std::size_t farAdded = 0;                              // counts only what reached the file
 };
 
 // A registry record as the memory keeps it.
