@@ -193,6 +193,13 @@ void MakeLarge(const std::string& path)
 }
 void MakeDeep(const std::string& path) { std::ofstream(path) << std::string(100000, '['); }
 void MakeFifo(const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }
+// Links are followed as ever: what counts is what they lead to.
+void MakeLinkToFifo(const std::string& path)
+{
+    const std::string target = path.substr(0, path.rfind("/nasscout/")) + "/fifo";
+    ASSERT_EQ(0, mkfifo(target.c_str(), 0600));
+    ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+}
 
 class RefusedMemory : public Memory, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -224,6 +231,7 @@ const RefusedCase kRefused[] = {
     {"FiveMegabytes", "larger than 4 MB", MakeLarge},
     {"NestedHundredThousandDeep", "nested deeper than 16", MakeDeep},
     {"Fifo", "not a regular file", MakeFifo},
+    {"LinkToFifo", "not a regular file", MakeLinkToFifo},
 };
 INSTANTIATE_TEST_SUITE_P(Reach, RefusedMemory, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
