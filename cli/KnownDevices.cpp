@@ -20,7 +20,8 @@ std::vector<nasscout::RememberedDevice> LoadKnown()
     if (path.empty())
         return {};
     std::string warning;
-    std::vector<nasscout::RememberedDevice> devices = nasscout::DeviceMemory(path).Load(warning);
+    std::vector<nasscout::RememberedDevice> devices =
+        nasscout::DeviceMemory(path).Load(warning, static_cast<int64_t>(std::time(nullptr)));
     if (!warning.empty())
         std::fprintf(stderr, "nasscout-cli: %s\n", warning.c_str());
     return devices;
@@ -83,7 +84,8 @@ int ForgetDevices(const CliOptions& options)
         return 1;
     }
     std::string warning;
-    const int removed = nasscout::DeviceMemory(path).Forget(options.forgetAddress, warning);
+    const int removed = nasscout::DeviceMemory(path).Forget(
+        options.forgetAddress, static_cast<int64_t>(std::time(nullptr)), warning);
     if (!warning.empty())
         std::fprintf(stderr, "nasscout-cli: %s\n", warning.c_str());
     if (removed < 0)

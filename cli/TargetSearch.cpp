@@ -42,11 +42,13 @@ TargetSearch::TargetSearch(std::vector<nasscout::AddressRange> targets, const Cl
 {
     if (options.noRemember)
         return;
-    m_MemoryPath = nasscout::DeviceMemory::DefaultPath();
-    if (m_MemoryPath.empty())
+    const std::string path = nasscout::DeviceMemory::DefaultPath();
+    if (path.empty())
         return;
+    m_Memory.reset(new nasscout::FoundMemory(CDeviceSearchInterface::GetInstance(), path));
     std::string warning;
-    for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_MemoryPath).Load(warning))
+    for (const nasscout::RememberedDevice& device :
+         m_Memory->Load(static_cast<int64_t>(std::time(nullptr)), warning))
         m_Remembered.push_back(device.address);
     Warn(warning);
 }
@@ -72,8 +74,8 @@ bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wai
     Clock::time_point passStart = Clock::now();
     for (int pass = 0; pass < RepeatedSearch::kSends; ++pass) {
         if (pass > 0) {
-            const Clock::time_point due =
-                std::max(passStart + RepeatedSearch::kGap, Clock::now() + nasscout::SweepDuration(2, m_nRate));
+            const Clock::time_point due = std::max(passStart + RepeatedSearch::kGap,
+                                                   Clock::now() + nasscout::SweepDuration(2, m_nRate));
             for (Clock::time_point now = Clock::now(); now < due; now = Clock::now())
                 if (wait(due - now))
                     return false;
@@ -89,15 +91,9 @@ bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wai
 
 void TargetSearch::RememberFound()
 {
-    if (m_MemoryPath.empty())
+    if (!m_Memory)
         return;
-    std::vector<deviceinfo> records;
-    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
-    if (records.empty())
-        return;
-    const std::vector<nasscout::RememberedDevice> seen =
-        nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr)));
     std::string warning;
-    nasscout::DeviceMemory(m_MemoryPath).Remember(seen, warning);
+    m_Memory->RememberFound(static_cast<int64_t>(std::time(nullptr)), warning);
     Warn(warning);
 }

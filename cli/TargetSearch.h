@@ -4,10 +4,12 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "FoundMemory.h"
 #include "SearchTargets.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,13 @@ class TargetSearch {
     // Sends the unicast searches; wait is how the sweep sleeps (true: stop).
     // False when stopped.
     bool Send(const std::function<bool(std::chrono::nanoseconds)>& wait);
-    // Adds the registry's devices to the remembered ones.
+    // Adds the registry's devices that answered a search to the remembered
+    // ones; a failure is said once in a run.
     void RememberFound();
 
   private:
     std::vector<nasscout::AddressRange> m_Targets;
     int m_nRate;
-    std::string m_MemoryPath; // empty: nothing is read or written
+    std::unique_ptr<nasscout::FoundMemory> m_Memory; // null: nothing is read or written
     std::vector<std::string> m_Remembered;
 };

@@ -224,6 +224,13 @@ void CDeviceSearchInterface::GetDeviceList(std::vector<deviceinfo>& out)
     out = m_DeviceList.Records();
 }
 
+void CDeviceSearchInterface::GetAnsweredDeviceList(std::vector<deviceinfo>& out)
+{
+    out.clear();
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    m_DeviceList.Answered(out);
+}
+
 void CDeviceSearchInterface::GetOtherMakerList(std::vector<deviceinfo>& out)
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);

@@ -40,6 +40,9 @@ class CDeviceSearchInterface {
     // removes nothing.
     void DelDeviceInfo(const char (&id)[32], const char (&ip)[32]);
     void GetDeviceList(std::vector<deviceinfo>& out);
+    // The accepted entries that answered a search (a type 1 record) since they
+    // were added: what the front ends remember, as a notice is anyone's to forge.
+    void GetAnsweredDeviceList(std::vector<deviceinfo>& out);
     // Reports Removed for every entry it drops, of both lists.
     void ClearDeviceList();
 

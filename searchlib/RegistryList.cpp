@@ -5,6 +5,18 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+constexpr int32_t kAnswerType = 1;
+
+// As MergeDeviceRecord tells another device at the same address.
+bool OtherDevice(const deviceinfo& entry, const deviceinfo& record)
+{
+    return entry.id[0] != '\0' && record.id[0] != '\0' && std::strncmp(entry.id, record.id, 32) != 0;
+}
+
+} // namespace
+
 RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const AddressKey& address, long round,
                                               TimePoint now, deviceinfo& after, deviceinfo& removed)
 {
@@ -27,10 +39,14 @@ RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const Ad
         m_Records.push_back(record);
         m_LastRound.push_back(round);
         m_LastSeen.push_back(now);
+        m_Answered.push_back(record.type == kAnswerType);
         after = record;
         return result;
     }
     std::size_t position = found->second;
+    const bool answered = record.type == kAnswerType;
+    m_Answered[position] =
+        OtherDevice(m_Records[position], record) ? answered : (m_Answered[position] || answered);
     bool changed = MergeDeviceRecord(m_Records[position], record);
     m_LastRound[position] = round;
     m_LastSeen[position] = now;
@@ -48,6 +64,7 @@ RegistryList::MergeResult RegistryList::MergeIfListUnchanged(const deviceinfo& r
     std::size_t position = found->second;
     if (!MergeIfTextsUnchanged(m_Records[position], record))
         return MergeResult::Changed;
+    m_Answered[position] = m_Answered[position] || record.type == kAnswerType;
     m_LastRound[position] = round;
     m_LastSeen[position] = now;
     return MergeResult::Unchanged;
@@ -96,6 +113,7 @@ void RegistryList::RemoveSilent(long lastRound, std::vector<deviceinfo>& removed
         m_Records[kept] = m_Records[i];
         m_LastRound[kept] = m_LastRound[i];
         m_LastSeen[kept] = m_LastSeen[i];
+        m_Answered[kept] = m_Answered[i];
         ++kept;
     }
     if (kept == m_Records.size())
@@ -103,6 +121,7 @@ void RegistryList::RemoveSilent(long lastRound, std::vector<deviceinfo>& removed
     m_Records.resize(kept);
     m_LastRound.resize(kept);
     m_LastSeen.resize(kept);
+    m_Answered.resize(kept);
     Reindex();
 }
 
@@ -112,7 +131,15 @@ void RegistryList::Clear(std::vector<deviceinfo>& removed)
     m_Records.clear();
     m_LastRound.clear();
     m_LastSeen.clear();
+    m_Answered.clear();
     m_IpIndex.clear();
+}
+
+void RegistryList::Answered(std::vector<deviceinfo>& out) const
+{
+    for (std::size_t i = 0; i < m_Records.size(); ++i)
+        if (m_Answered[i])
+            out.push_back(m_Records[i]);
 }
 
 std::size_t RegistryList::OldestPosition() const
@@ -132,6 +159,7 @@ RegistryList::Index::node_type RegistryList::ExtractAt(std::size_t position)
     m_Records.erase(m_Records.begin() + offset);
     m_LastRound.erase(m_LastRound.begin() + offset);
     m_LastSeen.erase(m_LastSeen.begin() + offset);
+    m_Answered.erase(m_Answered.begin() + offset);
     for (auto& entry : m_IpIndex)
         if (entry.second > position)
             --entry.second;

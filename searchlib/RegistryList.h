@@ -1,6 +1,7 @@
 // One of the registry's lists: entries in order of first acceptance, at most one
 // per address, each with the search round and the time it was last answered
-// for. Not locked: the registry holds its list lock around every call.
+// for, and whether a search answer (type 1) came for it. Not locked: the
+// registry holds its list lock around every call.
 #pragma once
 
 #include "AddressKey.h"
@@ -47,6 +48,10 @@ class RegistryList {
     void Clear(std::vector<deviceinfo>& removed);
 
     const std::vector<deviceinfo>& Records() const { return m_Records; }
+    // The entries a search answer came for since they were added (or since
+    // another device took the address). Merges overwrite type, so the entry's
+    // own type cannot tell.
+    void Answered(std::vector<deviceinfo>& out) const;
 
   private:
     using Index = std::unordered_map<AddressKey, std::size_t, AddressKeyHash>;
@@ -61,6 +66,7 @@ class RegistryList {
     std::vector<deviceinfo> m_Records;
     std::vector<long> m_LastRound;     // beside m_Records, same positions
     std::vector<TimePoint> m_LastSeen; // beside m_Records, same positions
+    std::vector<char> m_Answered;      // beside m_Records, same positions
     // Position of the entry holding each address, so a record finds its entry
     // without a walk of the list.
     Index m_IpIndex;

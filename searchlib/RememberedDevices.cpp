@@ -16,10 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <pwd.h>
-#include <sstream>
 
 namespace nasscout {
 namespace {
@@ -67,12 +65,69 @@ std::string Text(const json& entry, const char* key)
     return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+enum class FileKind { Missing, Read, Directory, Refused };
+
+// Opened without waiting (a FIFO would block until a writer came) and judged
+// by what it is before a byte is read. Refused: reason says why.
+FileKind ReadMemoryFile(const std::string& path, std::string& text, std::string& reason)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return FileKind::Missing;
+        reason = std::strerror(errno);
+        return FileKind::Refused;
+    }
+    struct stat info;
+    FileKind kind = FileKind::Read;
+    if (fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+        kind = FileKind::Refused;
+    } else if (S_ISDIR(info.st_mode)) {
+        kind = FileKind::Directory;
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        kind = FileKind::Refused;
+    } else if (static_cast<uint64_t>(info.st_size) > kMaxMemoryFileBytes) {
+        reason = "larger than 4 MB";
+        kind = FileKind::Refused;
+    }
+    // It may grow while it is read: one byte past the bound tells.
+    text.clear();
+    char buffer[65536];
+    while (kind == FileKind::Read) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            kind = FileKind::Refused;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > kMaxMemoryFileBytes) {
+            reason = "larger than 4 MB";
+            kind = FileKind::Refused;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return kind;
+}
+
 // Throws std::runtime_error with the reason when the text is not a memory file.
 std::vector<RememberedDevice> Decode(const std::string& text)
 {
+    // Rejected at the first bracket too deep, before the rest is built.
+    const json::parser_callback_t bounded = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxMemoryDepth)
+            throw std::runtime_error("nested deeper than " + std::to_string(kMaxMemoryDepth));
+        return true;
+    };
     json document;
     try {
-        document = json::parse(text);
+        document = json::parse(text, bounded);
     } catch (const json::exception& e) {
         throw std::runtime_error("not JSON");
     }
@@ -113,13 +168,37 @@ std::string Encode(const std::vector<RememberedDevice>& devices)
     return json{{"devices", list}}.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-void NewestFirstAndBounded(std::vector<RememberedDevice>& devices)
+void NewestFirst(std::vector<RememberedDevice>& devices)
 {
     std::stable_sort(
         devices.begin(), devices.end(),
         [](const RememberedDevice& a, const RememberedDevice& b) { return a.lastSeen > b.lastSeen; });
-    if (devices.size() > kMaxRememberedDevices)
+}
+
+void DropStale(std::vector<RememberedDevice>& devices, int64_t now)
+{
+    devices.erase(
+        std::remove_if(devices.begin(), devices.end(),
+                       [now](const RememberedDevice& d) { return d.lastSeen < now - kRememberedForSeconds; }),
+        devices.end());
+}
+
+// Over the bound, local entries go first: broadcast and the group search find
+// those again anyway, a far one only this list does.
+void NewestFirstAndBounded(std::vector<RememberedDevice>& devices,
+                           const std::function<bool(const std::string&)>& isFar = nullptr)
+{
+    NewestFirst(devices);
+    if (devices.size() <= kMaxRememberedDevices)
+        return;
+    if (isFar) {
+        std::stable_partition(devices.begin(), devices.end(),
+                              [&isFar](const RememberedDevice& d) { return isFar(d.address); });
         devices.resize(kMaxRememberedDevices);
+        NewestFirst(devices);
+    } else {
+        devices.resize(kMaxRememberedDevices);
+    }
 }
 
 } // namespace
@@ -182,24 +261,36 @@ std::string DeviceMemory::DefaultPath()
 
 DeviceMemory::DeviceMemory(std::string path) : m_path(std::move(path)) {}
 
-std::vector<RememberedDevice> DeviceMemory::Load(std::string& warning) const
+std::vector<RememberedDevice> DeviceMemory::Load(std::string& warning, int64_t now) const
 {
-    std::string reason;
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT)
-            return {};
-        reason = std::strerror(errno);
-    } else {
-        std::ostringstream text;
-        text << in.rdbuf();
+    bool writable = true;
+    return Read(warning, now, writable);
+}
+
+std::vector<RememberedDevice> DeviceMemory::Read(std::string& warning, int64_t now, bool& writable) const
+{
+    writable = true;
+    std::string text, reason;
+    switch (ReadMemoryFile(m_path, text, reason)) {
+    case FileKind::Missing:
+        return {};
+    case FileKind::Directory:
+        // Not ours to move: it may hold anything.
+        writable = false;
+        warning = m_path + " is a directory: left alone, and devices are not remembered while it is there";
+        return {};
+    case FileKind::Read:
         try {
-            std::vector<RememberedDevice> devices = Decode(text.str());
+            std::vector<RememberedDevice> devices = Decode(text);
+            DropStale(devices, now);
             NewestFirstAndBounded(devices);
             return devices;
         } catch (const std::runtime_error& e) {
             reason = e.what();
         }
+        break;
+    case FileKind::Refused:
+        break;
     }
     // Kept for whoever wants to look at it; the next write starts afresh.
     const std::string aside = m_path + ".bad";
@@ -210,28 +301,48 @@ std::vector<RememberedDevice> DeviceMemory::Load(std::string& warning) const
     return {};
 }
 
-bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, std::string& warning) const
+bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, int64_t now, std::string& warning,
+                            RunAdditions* run) const
 {
-    std::vector<RememberedDevice> devices = Load(warning);
+    bool writable = true;
+    std::vector<RememberedDevice> devices = Read(warning, now, writable);
+    if (!writable)
+        return false;
     std::map<std::string, std::size_t> byAddress;
     for (std::size_t i = 0; i < devices.size(); ++i)
         byAddress.emplace(devices[i].address, i);
+    const bool bounded = run != nullptr && run->isFar;
+    std::size_t farAdded = bounded ? run->farAdded : 0;
     for (const RememberedDevice& device : seen) {
         auto it = byAddress.find(device.address);
         if (it == byAddress.end()) {
+            if (bounded && run->isFar(device.address)) {
+                if (farAdded >= kMaxNewFarPerRun)
+                    continue;
+                ++farAdded;
+            }
             byAddress.emplace(device.address, devices.size());
             devices.push_back(device);
         } else if (device.lastSeen >= devices[it->second].lastSeen) {
             devices[it->second] = device;
         }
     }
-    NewestFirstAndBounded(devices);
-    return Store(std::move(devices), warning);
+    DropStale(devices, now);
+    NewestFirstAndBounded(devices, bounded ? run->isFar : nullptr);
+    // Only what reached the file counts against the run's bound.
+    if (!Store(std::move(devices), warning))
+        return false;
+    if (bounded)
+        run->farAdded = farAdded;
+    return true;
 }
 
-int DeviceMemory::Forget(const std::string& address, std::string& warning) const
+int DeviceMemory::Forget(const std::string& address, int64_t now, std::string& warning) const
 {
-    std::vector<RememberedDevice> devices = Load(warning);
+    bool writable = true;
+    std::vector<RememberedDevice> devices = Read(warning, now, writable);
+    if (!writable)
+        return -1;
     const std::size_t before = devices.size();
     if (address.empty())
         devices.clear();

@@ -9,6 +9,7 @@
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
+#include "FoundMemory.h"
 #include "RememberedDevices.h"
 #include "SearchRepeats.h"
 #include "UnicastPlan.h"
@@ -21,10 +22,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QMenu>
-#include <QSet>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 
@@ -205,6 +206,8 @@ void MainWindow::awakeFromNib()
     }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    if (!m_memoryPath.empty())
+        m_memory = std::make_unique<nasscout::FoundMemory>(registry, m_memoryPath);
     // Runs on receive threads (and ours, for Clear): it only queues.
     m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
         bool wake = false;
@@ -224,7 +227,7 @@ void MainWindow::awakeFromNib()
                    [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
     if (!m_memoryPath.empty()) {
         std::string warning;
-        for (const nasscout::RememberedDevice& device : nasscout::DeviceMemory(m_memoryPath).Load(warning))
+        for (const nasscout::RememberedDevice& device : m_memory->Load(std::time(nullptr), warning))
             m_remembered.push_back(device.address);
         if (!warning.empty())
             DiagnosticLine(warning);
@@ -682,9 +685,9 @@ void MainWindow::onSearchAddress()
 {
     const QString title = caption("Search address...");
     bool accepted = false;
-    const QString text =
-        QInputDialog::getText(this, title, caption("Search address prompt"), QLineEdit::Normal, QString(), &accepted)
-            .trimmed();
+    const QString text = QInputDialog::getText(this, title, caption("Search address prompt"),
+                                               QLineEdit::Normal, QString(), &accepted)
+                             .trimmed();
     if (!accepted || text.isEmpty())
         return;
     QString error;
@@ -741,15 +744,10 @@ void MainWindow::searchBeyondLink()
 
 void MainWindow::rememberFound()
 {
-    if (m_memoryPath.empty())
-        return;
-    std::vector<deviceinfo> records;
-    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
-    if (records.empty())
+    if (!m_memory)
         return;
     std::string warning;
-    nasscout::DeviceMemory(m_memoryPath)
-        .Remember(nasscout::RememberedFromRecords(records, static_cast<int64_t>(std::time(nullptr))), warning);
+    m_memory->RememberFound(std::time(nullptr), warning);
     if (!warning.empty())
         DiagnosticLine(warning);
 }

@@ -26,6 +26,10 @@ class QLabel;
 class QMenu;
 class QSettings;
 
+namespace nasscout {
+class FoundMemory;
+}
+
 namespace Ui {
 class MainWindow;
 }
@@ -147,6 +151,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<QSettings> m_settings;
     AddressSearch m_addressSearch;
     std::string m_memoryPath;
+    std::unique_ptr<nasscout::FoundMemory> m_memory; // made in awakeFromNib
     std::vector<std::string> m_remembered;
     std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
     DeviceRowModel m_rows;

@@ -6,16 +6,23 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 using namespace nasscout;
 
 namespace {
+
+// After every made-up sighting below, within the time entries are kept.
+constexpr int64_t kNow = 100000;
 
 class Memory : public ::testing::Test {
   protected:
@@ -26,7 +33,7 @@ class Memory : public ::testing::Test {
     void Write(const std::string& text)
     {
         std::string warning;
-        ASSERT_TRUE(DeviceMemory(m_path).Remember({}, warning)) << warning; // makes the folders
+        ASSERT_TRUE(DeviceMemory(m_path).Remember({}, kNow, warning)) << warning; // makes the folders
         std::ofstream(m_path, std::ios::trunc) << text;
     }
     std::vector<std::string> Files() const { return test::ListDirectory(m_dir.path() + "/state/nasscout"); }
@@ -38,7 +45,7 @@ class Memory : public ::testing::Test {
 TEST_F(Memory, MissingFileIsAnEmptyListWithoutWarning)
 {
     std::string warning;
-    EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
     EXPECT_EQ("", warning);
     EXPECT_TRUE(Files().empty());
 }
@@ -47,13 +54,14 @@ TEST_F(Memory, RememberMergesByAddressNewestFirst)
 {
     DeviceMemory memory(m_path);
     std::string warning;
-    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 100), Device("10.0.0.2", 200)}, warning)) << warning;
-    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 300, "renamed"), Device("10.0.0.3", 50)}, warning))
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 100), Device("10.0.0.2", 200)}, kNow, warning))
+        << warning;
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 300, "renamed"), Device("10.0.0.3", 50)}, kNow, warning))
         << warning;
     // An older sighting does not overwrite a newer one.
-    ASSERT_TRUE(memory.Remember({Device("10.0.0.2", 10, "stale")}, warning)) << warning;
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.2", 10, "stale")}, kNow, warning)) << warning;
 
-    std::vector<RememberedDevice> devices = memory.Load(warning);
+    std::vector<RememberedDevice> devices = memory.Load(warning, kNow);
     EXPECT_EQ("", warning);
     ASSERT_EQ(3u, devices.size());
     EXPECT_EQ("10.0.0.1", devices[0].address);
@@ -72,7 +80,7 @@ TEST_F(Memory, RememberMergesByAddressNewestFirst)
 TEST_F(Memory, FileIsReadableJsonWithUtcTimes)
 {
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1797609600)}, warning));
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1797609600)}, kNow, warning));
     nlohmann::json document = nlohmann::json::parse(test::ReadFile(m_path));
     ASSERT_EQ(1u, document["devices"].size());
     const nlohmann::json& entry = document["devices"][0];
@@ -91,15 +99,15 @@ TEST_F(Memory, BoundedToTheMostRecentlySeen)
         many.push_back(
             Device("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 1000 + i));
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember(many, warning));
-    std::vector<RememberedDevice> kept = DeviceMemory(m_path).Load(warning);
+    ASSERT_TRUE(DeviceMemory(m_path).Remember(many, kNow, warning));
+    std::vector<RememberedDevice> kept = DeviceMemory(m_path).Load(warning, kNow);
     ASSERT_EQ(kMaxRememberedDevices, kept.size());
     EXPECT_EQ(1000 + 1099, kept.front().lastSeen);
     EXPECT_EQ(1000 + 1100 - 1024, kept.back().lastSeen); // the 76 seen longest ago went
 
     // Seeing an old one again brings it back in, and the oldest left goes.
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.1.0.1", 5000)}, warning));
-    kept = DeviceMemory(m_path).Load(warning);
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.1.0.1", 5000)}, kNow, warning));
+    kept = DeviceMemory(m_path).Load(warning, kNow);
     ASSERT_EQ(kMaxRememberedDevices, kept.size());
     EXPECT_EQ("10.1.0.1", kept.front().address);
     EXPECT_EQ(1000 + 1100 - 1023, kept.back().lastSeen);
@@ -115,8 +123,8 @@ TEST_F(Memory, RecordTextsAreKeptAsShown)
     std::strcpy(record.product, "NS\x1b[2J");
     std::strcpy(record.factory, "caf\xc3\xa9");
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({RememberedFromRecord(record, 1)}, warning)) << warning;
-    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning);
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({RememberedFromRecord(record, 1)}, kNow, warning)) << warning;
+    std::vector<RememberedDevice> devices = DeviceMemory(m_path).Load(warning, kNow);
     ASSERT_EQ(1u, devices.size());
     EXPECT_EQ("10.0.0.1", devices[0].address);
     EXPECT_EQ("bad\\xFF\\xFE", devices[0].host);
@@ -128,8 +136,9 @@ TEST_F(Memory, RecordTextsAreKeptAsShown)
 TEST_F(Memory, BytesThatAreNotUtf8NeverStopTheWrite)
 {
     std::string warning;
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1, "bad\xff\xfe")}, warning)) << warning;
-    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning).size());
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1, "bad\xff\xfe")}, kNow, warning))
+        << warning;
+    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning, kNow).size());
 }
 
 struct DamageCase {
@@ -144,7 +153,7 @@ TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
 {
     Write(GetParam().text);
     std::string warning;
-    EXPECT_TRUE(DeviceMemory(m_path).Load(warning).empty());
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
     EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
     EXPECT_EQ(std::string::npos, warning.find('\n'));
     EXPECT_EQ(GetParam().text, test::ReadFile(m_path + ".bad"));
@@ -152,9 +161,9 @@ TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
 
     // The next write starts a new file beside the damaged one.
     warning.clear();
-    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, warning));
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, kNow, warning));
     EXPECT_EQ("", warning);
-    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning).size());
+    EXPECT_EQ(1u, DeviceMemory(m_path).Load(warning, kNow).size());
 }
 
 const DamageCase kDamage[] = {
@@ -169,20 +178,200 @@ const DamageCase kDamage[] = {
 INSTANTIATE_TEST_SUITE_P(Reach, DamagedMemory, ::testing::ValuesIn(kDamage),
                          [](const ::testing::TestParamInfo<DamageCase>& p) { return p.param.name; });
 
+// Files that must not be read as they are; each is set aside promptly.
+struct RefusedCase {
+    const char* name;
+    const char* reason;
+    void (*make)(const std::string& path);
+};
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+void MakeLarge(const std::string& path)
+{
+    // Valid JSON all the same: the size alone decides.
+    std::ofstream(path) << "{\"devices\": []" << std::string(5 * 1024 * 1024, ' ') << "}";
+}
+void MakeDeep(const std::string& path) { std::ofstream(path) << std::string(100000, '['); }
+void MakeFifo(const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }
+// Links are followed as ever: what counts is what they lead to.
+void MakeLinkToFifo(const std::string& path)
+{
+    const std::string target = path.substr(0, path.rfind("/nasscout/")) + "/fifo";
+    ASSERT_EQ(0, mkfifo(target.c_str(), 0600));
+    ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+}
+
+class RefusedMemory : public Memory, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedMemory, IsSetAsideWithoutBeingRead)
+{
+    Write("");
+    ASSERT_EQ(0, unlink(m_path.c_str()));
+    GetParam().make(m_path);
+    std::future<std::string> loaded = std::async(std::launch::async, [this] {
+        std::string warning;
+        EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
+        return warning;
+    });
+    if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A reader stuck on a FIFO gets its end of file, so the test can end.
+        const int writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+        FAIL() << "Load waited on " << GetParam().name;
+    }
+    const std::string warning = loaded.get();
+    EXPECT_NE(std::string::npos, warning.find(std::string("(") + GetParam().reason + ")")) << warning;
+    EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
+    EXPECT_EQ(std::string::npos, warning.find('\n'));
+    EXPECT_EQ((std::vector<std::string>{"devices.json.bad"}), Files());
+}
+
+const RefusedCase kRefused[] = {
+    {"FiveMegabytes", "larger than 4 MB", MakeLarge},
+    {"NestedHundredThousandDeep", "nested deeper than 16", MakeDeep},
+    {"Fifo", "not a regular file", MakeFifo},
+    {"LinkToFifo", "not a regular file", MakeLinkToFifo},
+};
+INSTANTIATE_TEST_SUITE_P(Reach, RefusedMemory, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
+
+TEST_F(Memory, NestingUpToTheBoundIsRead)
+{
+    // The object and 15 arrays in it: 16 levels, the deepest a file may have.
+    const auto nested = [](int arrays) {
+        return "{\"devices\": [], \"x\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    Write(nested(15));
+    std::string warning;
+    EXPECT_TRUE(DeviceMemory(m_path).Load(warning, kNow).empty());
+    EXPECT_EQ("", warning);
+    Write(nested(16));
+    DeviceMemory(m_path).Load(warning, kNow);
+    EXPECT_NE(std::string::npos, warning.find("nested deeper than 16")) << warning;
+}
+
+TEST_F(Memory, DirectoryInPlaceIsLeftAlone)
+{
+    Write("");
+    ASSERT_EQ(0, unlink(m_path.c_str()));
+    ASSERT_EQ(0, mkdir(m_path.c_str(), 0700));
+    std::ofstream(m_path + "/kept") << "whatever it holds";
+    DeviceMemory memory(m_path);
+    std::string warning;
+    EXPECT_TRUE(memory.Load(warning, kNow).empty());
+    EXPECT_EQ(m_path + " is a directory: left alone, and devices are not remembered while it is there",
+              warning);
+    warning.clear();
+    EXPECT_FALSE(memory.Remember({Device("10.0.0.1", kNow)}, kNow, warning));
+    EXPECT_NE(std::string::npos, warning.find("is a directory")) << warning;
+    EXPECT_EQ(-1, memory.Forget("", kNow, warning));
+    EXPECT_EQ((std::vector<std::string>{"devices.json"}), Files());
+    EXPECT_EQ((std::vector<std::string>{"kept"}), test::ListDirectory(m_path));
+}
+
+TEST_F(Memory, EntriesNotSeenForThirtyDaysGo)
+{
+    const int64_t now = 1797609600;
+    const int64_t day = 24 * 3600;
+    std::string warning;
+    DeviceMemory memory(m_path);
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", now - 30 * day), Device("10.0.0.2", now - 30 * day - 1),
+                                 Device("10.0.0.3", now - 2 * day)},
+                                now, warning))
+        << warning;
+    std::vector<RememberedDevice> kept = memory.Load(warning, now);
+    ASSERT_EQ(2u, kept.size()); // not written at all
+    EXPECT_EQ("10.0.0.3", kept[0].address);
+    EXPECT_EQ("10.0.0.1", kept[1].address);
+
+    // Read a day later, the one at the limit has gone; the next write drops it too.
+    EXPECT_EQ(1u, memory.Load(warning, now + day).size());
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.4", now + day)}, now + day, warning));
+    EXPECT_EQ(2u, nlohmann::json::parse(test::ReadFile(m_path))["devices"].size());
+    EXPECT_EQ("", warning);
+}
+
+// Far here: anything outside 192.168.1.0/24.
+RunAdditions FarRun()
+{
+    RunAdditions run;
+    run.isFar = [](const std::string& address) { return address.rfind("192.168.1.", 0) != 0; };
+    return run;
+}
+
+std::vector<RememberedDevice> Burst(const std::string& prefix, int count, int64_t seen)
+{
+    std::vector<RememberedDevice> devices;
+    for (int i = 0; i < count; ++i)
+        devices.push_back(RememberedDevice{
+            prefix + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), "", "", "", "", seen});
+    return devices;
+}
+
+TEST_F(Memory, OneRunAddsAtMostSixteenNewFarAddresses)
+{
+    DeviceMemory memory(m_path);
+    std::string warning;
+    ASSERT_TRUE(memory.Remember({Device("10.9.0.1", kNow - 100)}, kNow, warning)); // from an earlier run
+
+    RunAdditions run = FarRun();
+    std::vector<RememberedDevice> seen = Burst("10.1.", 40, kNow);
+    seen.push_back(Device("192.168.1.5", kNow));
+    seen.push_back(Device("10.9.0.1", kNow, "seen again"));
+    ASSERT_TRUE(memory.Remember(seen, kNow, warning, &run)) << warning;
+    // Later writes of the same run add no more far ones; the local one is not counted.
+    ASSERT_TRUE(memory.Remember(Burst("10.2.", 40, kNow + 1), kNow + 1, warning, &run));
+    EXPECT_EQ(kMaxNewFarPerRun, run.farAdded);
+
+    std::vector<RememberedDevice> kept = memory.Load(warning, kNow + 1);
+    ASSERT_EQ(kMaxNewFarPerRun + 2, kept.size());
+    std::size_t fromBurst = 0;
+    for (const RememberedDevice& d : kept)
+        fromBurst += d.address.rfind("10.1.", 0) == 0;
+    EXPECT_EQ(kMaxNewFarPerRun, fromBurst);
+    EXPECT_EQ(1, std::count_if(kept.begin(), kept.end(),
+                               [](const RememberedDevice& d) { return d.host == "seen again"; }));
+    EXPECT_EQ(1, std::count_if(kept.begin(), kept.end(),
+                               [](const RememberedDevice& d) { return d.address == "192.168.1.5"; }));
+
+    // The next run may add its own sixteen.
+    RunAdditions next = FarRun();
+    ASSERT_TRUE(memory.Remember(Burst("10.2.", 40, kNow + 2), kNow + 2, warning, &next));
+    EXPECT_EQ(2 * kMaxNewFarPerRun + 2, memory.Load(warning, kNow + 2).size());
+}
+
+// A NAS behind a router that is out of reach while the LAN is flooded with
+// forged local answers.
+TEST_F(Memory, FloodOfLocalAddressesKeepsTheFarOnes)
+{
+    DeviceMemory memory(m_path);
+    std::string warning;
+    ASSERT_TRUE(memory.Remember({Device("10.9.0.1", kNow - 1000)}, kNow, warning));
+    // Here only 10.9.0.0/16 is far: the flood's 172.16.x.y are on the link.
+    RunAdditions run;
+    run.isFar = [](const std::string& address) { return address.rfind("10.9.", 0) == 0; };
+    const std::vector<RememberedDevice> flood = Burst("172.16.", 1500, kNow);
+    ASSERT_TRUE(memory.Remember(flood, kNow, warning, &run)) << warning;
+    std::vector<RememberedDevice> kept = memory.Load(warning, kNow);
+    ASSERT_EQ(kMaxRememberedDevices, kept.size());
+    EXPECT_EQ("10.9.0.1", kept.back().address); // the oldest, and still there
+}
+
 TEST_F(Memory, ForgetOneOrAll)
 {
     DeviceMemory memory(m_path);
     std::string warning;
-    ASSERT_TRUE(
-        memory.Remember({Device("10.0.0.1", 1), Device("10.0.0.2", 2), Device("10.0.0.3", 3)}, warning));
-    EXPECT_EQ(1, memory.Forget("10.0.0.2", warning));
-    EXPECT_EQ(0, memory.Forget("10.0.0.2", warning));
-    std::vector<RememberedDevice> left = memory.Load(warning);
+    ASSERT_TRUE(memory.Remember({Device("10.0.0.1", 1), Device("10.0.0.2", 2), Device("10.0.0.3", 3)}, kNow,
+                                warning));
+    EXPECT_EQ(1, memory.Forget("10.0.0.2", kNow, warning));
+    EXPECT_EQ(0, memory.Forget("10.0.0.2", kNow, warning));
+    std::vector<RememberedDevice> left = memory.Load(warning, kNow);
     ASSERT_EQ(2u, left.size());
     EXPECT_EQ("10.0.0.3", left[0].address);
     EXPECT_EQ("10.0.0.1", left[1].address);
-    EXPECT_EQ(2, memory.Forget("", warning));
-    EXPECT_TRUE(memory.Load(warning).empty());
+    EXPECT_EQ(2, memory.Forget("", kNow, warning));
+    EXPECT_TRUE(memory.Load(warning, kNow).empty());
     EXPECT_EQ("", warning);
 }
 
@@ -191,7 +380,7 @@ TEST_F(Memory, UnwritableFolderIsReportedNotFatal)
     std::string warning;
     DeviceMemory blocked(m_dir.path() + "/file/nasscout/devices.json");
     std::ofstream(m_dir.path() + "/file") << "a file where a folder should be";
-    EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, warning));
+    EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, kNow, warning));
     EXPECT_NE(std::string::npos, warning.find("cannot create")) << warning;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace nasscout::test {
 namespace {
@@ -77,7 +78,8 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
 
     EnsureApplication();
     TestResources resources;
-    auto app = std::make_unique<StartedWindow>(QString::fromStdString(lan.WorkDir() + "/window.conf"), memory);
+    auto app =
+        std::make_unique<StartedWindow>(QString::fromStdString(lan.WorkDir() + "/window.conf"), memory);
     MainWindow& window = app->window;
     window.mytimer().stop();
     EXPECT_EQ(window.ui().addressbutton->text(), QStringLiteral("Search address..."));
@@ -121,7 +123,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     // The end of the countdown remembered it.
     EndCountdown(window);
     std::string warning;
-    std::vector<RememberedDevice> remembered = DeviceMemory(memory).Load(warning);
+    std::vector<RememberedDevice> remembered = DeviceMemory(memory).Load(warning, std::time(nullptr));
     ASSERT_EQ(1u, remembered.size()) << warning;
     EXPECT_EQ(lan.FarDevice(0).address, remembered[0].address);
     EXPECT_EQ("far-nas", remembered[0].host);
