@@ -43,7 +43,8 @@ Clock::duration Seconds(double seconds)
 }
 
 // A stop signal in watch mode: lines still coming in from changes already
-// received are printed until none came for this long (at most kFlushLimit,
+// received are printed until none came for this long, or until the reader
+// took nothing for this long (at most kFlushLimit,
 // which leaves room for the final write of the remembered devices within 2 s).
 const std::chrono::milliseconds kFlushQuiet(100);
 const std::chrono::milliseconds kFlushLimit(1000);
@@ -183,11 +184,18 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     auto flush = [&] {
         const Clock::time_point limit = Clock::now() + kFlushLimit;
         Clock::time_point quietUntil = Clock::now() + kFlushQuiet;
+        Clock::time_point stalledUntil = Clock::now() + kFlushQuiet;
+        std::uint64_t written = output.Written();
         for (;;) {
             if (takeLines())
                 quietUntil = Clock::now() + kFlushQuiet;
             const Clock::time_point now = Clock::now();
-            if ((output.Idle() && now >= quietUntil) || now >= limit)
+            if (output.Written() != written) {
+                written = output.Written();
+                stalledUntil = now + kFlushQuiet;
+            }
+            if ((output.Idle() && now >= quietUntil) || (output.Blocked() && now >= stalledUntil) ||
+                now >= limit)
                 return;
             const WatchOutput::Event event = output.Wait(std::min<std::chrono::nanoseconds>(
                 std::chrono::milliseconds(10),

@@ -89,6 +89,7 @@ WatchOutput::Event WatchOutput::WriteSome()
         return Event::Failed;
     }
     m_nWritten += static_cast<std::size_t>(done);
+    m_nTotal += static_cast<std::uint64_t>(done);
     if (Idle()) {
         m_Queued.clear();
         m_nWritten = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 class WatchOutput {
@@ -28,6 +29,8 @@ class WatchOutput {
     // written, or until one of the other events.
     Event Wait(std::chrono::nanoseconds timeout);
     int Error() const { return m_nError; }
+    // Bytes written so far.
+    std::uint64_t Written() const { return m_nTotal; }
 
   private:
     // One write of whole lines, at most PIPE_BUF bytes (a longer line in pieces).
@@ -36,6 +39,7 @@ class WatchOutput {
     int m_nDescriptor;
     std::string m_Queued;
     std::size_t m_nWritten = 0;
+    std::uint64_t m_nTotal = 0;
     bool m_bBlocked = false;
     int m_nError = 0;
 };

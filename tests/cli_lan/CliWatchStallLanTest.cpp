@@ -117,11 +117,25 @@ std::string MemoryFile() { return std::string(std::getenv("XDG_STATE_HOME")) + "
 TEST(CliWatchStall, StalledReaderKeepsMemoryFlatAndSigtermEnds)
 {
     StdoutFifo fifo("stalled.fifo");
-    Process cli = StartCliInto(fifo, {"-w", "-j", "-a"}, "cli-stalled");
-    const int kRounds = 8;
-    const int kPerRound = 20000;
+    // Without --verbose: a log line per answer would slow the receive threads
+    // until the receive buffer drops most of the flood.
+    nasscout::test::ProcessOptions options;
+    options.stdoutPath = fifo.Path();
+    options.stderrPath = LanEnv::Get().WorkDir() + "/cli-stalled.stderr";
+    Process cli = nasscout::test::StartProcess({NASSCOUT_CLI_PATH, "-w", "-j", "-a"}, options);
+    // Bursts the receive buffer holds whole (a bigger one would mostly be
+    // dropped before the registry), one after the other. The first line read
+    // says the watch is on; from then on nobody reads.
+    const int kRounds = 40;
+    const int kPerRound = 2000;
+    bool watching = false;
+    for (int attempt = 0; attempt < 50 && !watching; ++attempt) {
+        Burst(-1, 100);
+        watching = nasscout::test::WaitUntil([&] { return !fifo.Drain().empty(); }, std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(watching) << cli.Stderr();
     Burst(0, kPerRound);
-    // By now the pipe is full: its 64 KiB hold a few hundred lines.
+    // By now the pipe is full: its 64 KiB hold about 200 of these lines.
     const long before = ResidentKiB(cli.Pid());
     for (int round = 1; round < kRounds; ++round)
         Burst(round, kPerRound);
@@ -132,7 +146,7 @@ TEST(CliWatchStall, StalledReaderKeepsMemoryFlatAndSigtermEnds)
     RecordProperty("rss_after_kib", static_cast<int>(after));
     ASSERT_GT(before, 0);
     // Unmerged, each answer's line waited in memory: over 300 bytes each, some
-    // 40 MB for these; merged, one per address.
+    // 25 MB for these; merged, one per address.
     EXPECT_LT(after - before, 8 * 1024) << cli.Stderr();
 
     const auto signalled = std::chrono::steady_clock::now();
