@@ -131,7 +131,8 @@ TEST(CliWatchStall, StalledReaderKeepsMemoryFlatAndSigtermEnds)
     bool watching = false;
     for (int attempt = 0; attempt < 50 && !watching; ++attempt) {
         Burst(-1, 100);
-        watching = nasscout::test::WaitUntil([&] { return !fifo.Drain().empty(); }, std::chrono::milliseconds(300));
+        watching =
+            nasscout::test::WaitUntil([&] { return !fifo.Drain().empty(); }, std::chrono::milliseconds(300));
     }
     ASSERT_TRUE(watching) << cli.Stderr();
     Burst(0, kPerRound);
@@ -174,8 +175,11 @@ TEST(CliWatchStall, ReaderGoneEndsTheWatch)
     Process sim = StartDevice(0, Speaking(kZorva, "notify"));
     const std::string first = fifo.FirstLine();
     EXPECT_EQ(0u, first.rfind("+\t" + kZorva.host + "\t", 0)) << first << cli.Stderr();
+    const auto closed = std::chrono::steady_clock::now();
     fifo.CloseReader();
     EXPECT_EQ(std::optional<int>(0), cli.Wait(kLimit)) << cli.Stderr();
+    std::printf("reader gone: exit after %.3f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count());
     EXPECT_EQ(std::string::npos, cli.Stderr().find("cannot write")) << cli.Stderr();
     EXPECT_FALSE(HasSanitizerReport(cli.Stderr())) << cli.Stderr();
     // The run still ended as a stop does: the device is remembered.
@@ -225,7 +229,9 @@ TEST(CliWatchStall, SigtermEndsTheRunWhileTheMemoryFileBlocks)
     };
     nasscout::test::WaitUntil(waitingOnFifo, std::chrono::seconds(15));
     cli.Signal(SIGTERM);
-    EXPECT_TRUE(cli.Wait(kLimit).has_value()) << Outputs(cli);
+    const std::optional<int> status = cli.Wait(kLimit);
+    EXPECT_TRUE(status.has_value()) << Outputs(cli);
+    std::printf("memory file FIFO: SIGTERM gives status %d\n", status.value_or(-1));
     unlink(path.c_str());
 }
 
