@@ -127,7 +127,6 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
     // The lines go straight to the descriptor: nothing waits in the stream's
     // buffer, so closing it at the end never blocks.
-    BlockBrokenPipe();
     WatchOutput output(fileno(results));
     StartLibrary(o);
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
@@ -249,6 +248,9 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
     TargetSearch beyond(targets, options);
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
+    // Watch mode notices a reader that went away by EPIPE, not by dying.
+    if (options.watch)
+        BlockBrokenPipe();
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
