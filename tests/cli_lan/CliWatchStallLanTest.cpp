@@ -26,6 +26,12 @@ namespace {
 
 const std::chrono::seconds kLimit(10); // the kit's usual wait for an end
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+
 // A FIFO in the LAN's work folder as nasscout-cli's stdout, its reader this
 // test: held open, read only when asked, as a `| reader` that was stopped.
 class StdoutFifo {
@@ -147,8 +153,9 @@ TEST(CliWatchStall, StalledReaderKeepsMemoryFlatAndSigtermEnds)
     RecordProperty("rss_after_kib", static_cast<int>(after));
     ASSERT_GT(before, 0);
     // Unmerged, each answer's line waited in memory: over 300 bytes each, some
-    // 25 MB for these; merged, one per address.
-    EXPECT_LT(after - before, 8 * 1024) << cli.Stderr();
+    // 25 MB for these (and a sanitizer's shadow of them on top); merged, one
+    // per address. A sanitizer's own bookkeeping grows by a few MB meanwhile.
+    EXPECT_LT(after - before, kSanitized ? 24 * 1024 : 8 * 1024) << cli.Stderr();
 
     const auto signalled = std::chrono::steady_clock::now();
     cli.Signal(SIGTERM);
