@@ -13,15 +13,16 @@
 #include "StopSignals.h"
 #include "TargetSearch.h"
 #include "WatchFeed.h"
+#include "WatchOutput.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -42,9 +43,11 @@ Clock::duration Seconds(double seconds)
 }
 
 // A stop signal in watch mode: lines still coming in from changes already
-// received are printed until none came for this long (at most kFlushLimit).
+// received are printed until none came for this long, or until the reader
+// took nothing for this long (at most kFlushLimit,
+// which leaves room for the final write of the remembered devices within 2 s).
 const std::chrono::milliseconds kFlushQuiet(100);
-const std::chrono::milliseconds kFlushLimit(2000);
+const std::chrono::milliseconds kFlushLimit(1000);
 
 // Rounds of silence after which watch mode takes a device off the list.
 const int kSilentRounds = 2;
@@ -122,62 +125,95 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 
 int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
 {
+    // The lines go straight to the descriptor: nothing waits in the stream's
+    // buffer, so closing it at the end never blocks.
+    WatchOutput output(fileno(results));
     StartLibrary(o);
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    WatchFeed& feed = WatchFeed::Instance();
     RepeatedSearch search = MakeSearch();
-    bool changed = false;
-    bool lost = false;
-    std::size_t printed = 0;
+    WatchOutput::Event ending = WatchOutput::Event::TimedOut;
+    std::uint64_t remembered = 0;
     Clock::time_point nextRemember = Clock::now() + kRememberEvery;
-    // False when the results could not be written.
-    auto printChanges = [&] {
-        std::string lines;
-        for (const std::string& line : WatchFeed::Instance().TakeLines()) {
-            lines += line;
-            ++printed;
-        }
-        if (!lines.empty() && !WriteResults(results, lines))
+    // Lines are taken from the feed only once the last ones are written; until
+    // then the feed merges what comes per device.
+    auto takeLines = [&] {
+        if (!output.Idle())
             return false;
+        std::string lines;
+        for (const std::string& line : feed.TakeLines())
+            lines += line;
+        output.Queue(lines);
+        return !lines.empty();
+    };
+    auto housekeeping = [&] {
         ReportLogWriteFailureOnce();
-        changed = changed || !lines.empty();
-        if (changed && Clock::now() >= nextRemember) {
+        const std::uint64_t changes = feed.Changes();
+        if (changes != remembered && Clock::now() >= nextRemember) {
             beyond.RememberFound();
-            changed = false;
+            remembered = changes;
             nextRemember = Clock::now() + kRememberEvery;
         }
-        return true;
+    };
+    // Writes lines until timeout; true when the watch has to end (ending says why).
+    auto pump = [&](std::chrono::nanoseconds timeout) {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        for (;;) {
+            takeLines();
+            housekeeping();
+            const WatchOutput::Event event =
+                output.Wait(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()));
+            feed.SetMerging(output.Blocked());
+            if (event != WatchOutput::Event::TimedOut) {
+                ending = event;
+                return true;
+            }
+            if (Clock::now() >= deadline)
+                return false;
+        }
     };
     // A long sweep keeps printing the changes it brings, and repeating the search.
     auto waitPrinting = [&](std::chrono::nanoseconds timeout) {
         search.Poll(Clock::now());
-        if (!printChanges()) {
-            lost = true;
-            return true;
-        }
-        return WaitForStopSignal(Until(search, std::min<std::chrono::nanoseconds>(timeout, kWatchPoll)));
+        return pump(Until(search, std::min<std::chrono::nanoseconds>(timeout, kWatchPoll)));
     };
-    // Every change already received gets its line before the process ends,
-    // also those the receive threads are still handing over.
+    // After a stop signal every change already received gets its line, also
+    // those the receive threads are still handing over, as long as the reader
+    // takes them; a reader that takes nothing does not hold the exit up.
     auto flush = [&] {
         const Clock::time_point limit = Clock::now() + kFlushLimit;
         Clock::time_point quietUntil = Clock::now() + kFlushQuiet;
-        while (!lost) {
-            const std::size_t before = printed;
-            if (!printChanges())
-                lost = true;
-            if (printed != before)
+        Clock::time_point stalledUntil = Clock::now() + kFlushQuiet;
+        std::uint64_t written = output.Written();
+        for (;;) {
+            if (takeLines())
                 quietUntil = Clock::now() + kFlushQuiet;
             const Clock::time_point now = Clock::now();
-            if (now >= quietUntil || now >= limit)
+            if (output.Written() != written) {
+                written = output.Written();
+                stalledUntil = now + kFlushQuiet;
+            }
+            if ((output.Idle() && now >= quietUntil) || (output.Blocked() && now >= stalledUntil) ||
+                now >= limit)
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const WatchOutput::Event event = output.Wait(std::min<std::chrono::nanoseconds>(
+                std::chrono::milliseconds(10),
+                std::chrono::duration_cast<std::chrono::nanoseconds>(limit - now)));
+            if (event != WatchOutput::Event::TimedOut) {
+                // A second stop signal ends it at once.
+                if (event != WatchOutput::Event::Stop)
+                    ending = event;
+                return;
+            }
         }
     };
     auto stop = [&] {
-        flush();
-        const int error = errno;
+        if (ending == WatchOutput::Event::Stop)
+            flush();
         beyond.RememberFound();
-        return lost ? ReportLostResults(error) : 0;
+        // A reader that went away (`nasscout-cli -w | head -1`) is the usual
+        // way to stop listening, as for any filter: no message, status 0.
+        return ending == WatchOutput::Event::Failed ? ReportLostResults(output.Error()) : 0;
     };
 
     // Each rescan first drops the devices that answered none of the last two
@@ -187,11 +223,7 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     const bool rescans = o.rescanSeconds > 0;
     Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
     for (;;) {
-        if (!printChanges()) {
-            lost = true;
-            return stop();
-        }
-        if (WaitForStopSignal(Until(search, kWatchPoll)))
+        if (pump(Until(search, kWatchPoll)))
             return stop();
         search.Poll(Clock::now());
         if (rescans && Clock::now() >= nextRescan) {
@@ -211,11 +243,16 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
         return ListKnownDevices(options, results);
     if (options.forget)
         return ForgetDevices(options);
+    // Reads the remembered devices while a stop signal still ends the process:
+    // a file that blocks (a FIFO, a hung network share) must not outlast Ctrl+C.
+    TargetSearch beyond(targets, options);
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
+    // Watch mode notices a reader that went away by EPIPE, not by dying.
+    if (options.watch)
+        BlockBrokenPipe();
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
-    TargetSearch beyond(targets, options);
     return options.watch ? Watch(options, beyond, results) : ListOnce(options, beyond, results);
 }

@@ -3,16 +3,9 @@
 #include "DeviceSearchInterface.h"
 #include "WatchLine.h"
 
-#include "Common/NetworkText.h"
-
 #include <cstring>
 
 namespace {
-
-std::string Key(const ListedDevice& device)
-{
-    return std::string(device.accepted ? "1" : "0") + FieldBytes(device.record.ip);
-}
 
 bool SameShownTexts(const deviceinfo& a, const deviceinfo& b)
 {
@@ -45,8 +38,9 @@ void WatchFeed::Take(const DeviceChange& change)
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!change.accepted && !m_bOtherMakers)
         return;
-    m_Pending.push_back(
+    m_Pending.Add(
         WatchEvent{kKinds[static_cast<int>(change.kind)], ListedDevice{change.record, change.accepted}});
+    ++m_nChanges;
 }
 
 std::vector<std::string> WatchFeed::TakeLines()
@@ -56,7 +50,7 @@ std::vector<std::string> WatchFeed::TakeLines()
     bool otherMakers = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        events.swap(m_Pending);
+        events = m_Pending.Take();
         json = m_bJson;
         otherMakers = m_bOtherMakers;
     }
@@ -71,9 +65,21 @@ std::vector<std::string> WatchFeed::TakeLines()
     return lines;
 }
 
+void WatchFeed::SetMerging(bool merging)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Pending.SetMerging(merging);
+}
+
+std::uint64_t WatchFeed::Changes()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nChanges;
+}
+
 bool WatchFeed::Shown(const WatchEvent& event)
 {
-    std::string key = Key(event.device);
+    std::string key = WatchKey(event.device);
     switch (event.kind) {
     case WatchEvent::Added:
         m_Shown[key] = event.device.record;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "DeviceChange.h"
+#include "PendingWatchEvents.h"
 #include "WatchEvent.h"
+
+#include <cstdint>
 
 #include <mutex>
 #include <string>
@@ -23,6 +26,10 @@ class WatchFeed {
     void Take(const DeviceChange& change);
     // The lines of the changes queued since the last call, oldest first.
     std::vector<std::string> TakeLines();
+    // On while the lines cannot be written: queued changes of one device merge.
+    void SetMerging(bool merging);
+    // How many changes were queued so far (merged ones too).
+    std::uint64_t Changes();
 
   private:
     WatchFeed() = default;
@@ -32,7 +39,8 @@ class WatchFeed {
     std::mutex m_Mutex;
     bool m_bJson = false;
     bool m_bOtherMakers = false;
-    std::vector<WatchEvent> m_Pending;
+    PendingWatchEvents m_Pending;
+    std::uint64_t m_nChanges = 0;
     // Text lines show host, address and type only: the record last printed for
     // each device (list and address), so a change of another field (a second
     // protocol filling in the firmware text) prints no "=". Front end's thread only.

@@ -266,7 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliStop,
     ::testing::Values(StopCase{"WatchTerm", {"-w", "-r", "0.1"}, SIGTERM, 0, ""},
                       StopCase{"WatchJsonInt", {"--watch", "--json", "--all"}, SIGINT, 0, ""},
-                      StopCase{"ListingEndsEarly", {"-t", "60"}, SIGINT, 1, "No devices found.\n"}),
+                      StopCase{"ListingEndsEarly", {"-t", "60"}, SIGINT, 1, "No devices found.\n"},
+                      StopCase{"WatchHangUp", {"-w"}, SIGHUP, 0, ""},
+                      StopCase{"ListingEndsEarlyOnHangUp", {"-t", "60"}, SIGHUP, 1, "No devices found.\n"}),
     [](const ::testing::TestParamInfo<StopCase>& p) { return p.param.name; });
 
 } // namespace
