@@ -177,9 +177,10 @@ TEST(CliWatchStall, StalledReaderKeepsMemoryFlatAndSigtermEnds)
 // and with status 0, without waiting for another change.
 TEST(CliWatchStall, ReaderGoneEndsTheWatch)
 {
+    // It answers the first search: only a device that answered is remembered.
+    Process sim = StartDevice(0, Speaking(kZorva, "broadcast+multicast"));
     StdoutFifo fifo("head.fifo");
     Process cli = StartCliInto(fifo, {"-w"}, "cli-head");
-    Process sim = StartDevice(0, Speaking(kZorva, "notify"));
     const std::string first = fifo.FirstLine();
     EXPECT_EQ(0u, first.rfind("+\t" + kZorva.host + "\t", 0)) << first << cli.Stderr();
     const auto closed = std::chrono::steady_clock::now();
@@ -197,8 +198,8 @@ TEST(CliWatchStall, ReaderGoneEndsTheWatch)
 // of the remembered devices.
 TEST(CliWatchStall, SighupStopsWithTheFinalWrite)
 {
+    Process sim = StartDevice(0, Speaking(kZorva, "broadcast+multicast"));
     Process cli = StartWatching({"-w"});
-    Process sim = StartDevice(0, Speaking(kZorva, "notify"));
     ASSERT_TRUE(WaitForStdout(cli, "+\t" + kZorva.host + "\t")) << Outputs(cli);
     cli.Signal(SIGHUP);
     EXPECT_EQ(std::optional<int>(0), cli.Wait(kLimit)) << Outputs(cli);
