@@ -2,10 +2,12 @@
 // Floods answers from the device hosts at the finder's search socket, as
 // devices answer a search, and counts result-callback calls over time; then
 // the same flood at a bare receive loop on the same link, the limit. Each flood
-// device sends from an address of its own on its host. Also the CPU time each receive thread spends per
-// datagram at a fixed rate, the heap allocations per datagram, the terminal front end's memory with 1,000
-// devices and the CPU time of idle seconds. Writes "key value" lines to the file argv[1]. With --log-on (a
-// second process: the library starts once per process) only the floods, with the search log on.
+// device sends from an address of its own on its host. Also the CPU time each
+// receive thread spends per datagram at a fixed rate, the heap allocations per
+// datagram, the terminal front end's memory with 1,000 devices and the CPU
+// time of idle seconds. Writes "key value" lines to the file argv[1]. With
+// --log-on (a second process: the library starts once per process) only the
+// floods, with the search log on.
 #include "AllocationCount.h"
 #include "DeviceSearchInterface.h"
 #include "FloodAddress.h"
@@ -41,10 +43,11 @@ FILE* g_out = nullptr;
 
 // Flood devices per device host: host i sends as devices i * kHostDevices and on.
 const long kHostDevices = 4000;
-// Devices of each flood host but the first, which also feeds the front ends.
+// Devices of each flood host in the floods at the library; the first host also
+// feeds the front ends, kHostDevices of its own.
 const long kCycleDevices = 10;
 
-// The first /24 of the flood's addresses: 48 of them never meet the run's own.
+// The first /24 of the flood's addresses; the 49 from there never meet the run's own.
 int FloodNet() { return std::stoi(LanEnv::Get().RunId()) < 128 ? 200 : 20; }
 
 // The group address and port, where devices send their notices.
@@ -216,9 +219,10 @@ void WaitForQuiet(const Arrivals& arrivals)
 
 // Runs one flood from each of the first `senders` device hosts at once (each
 // argv gets the host's share of the count put in at countAt and, at firstAt,
-// the first device of its own, kHostDevices apart) and waits for them to end and for the receiver
-// to drain. Devices of its own: a datagram from one host never repeats the one
-// just before it from another, which the finder would drop unreported.
+// the first device of its own, kHostDevices apart) and waits for them to end
+// and for the receiver to drain. Devices of its own: a datagram from one host
+// never repeats the one just before it from another, which the finder would
+// drop unreported.
 std::string Flood(std::vector<std::string> argv, const Arrivals& arrivals, int senders = 1,
                   std::size_t countAt = 0, std::size_t firstAt = 0)
 {
@@ -466,10 +470,9 @@ int main(int argc, char** argv)
     std::string finder = lan.Finder().address;
     const int senders = static_cast<int>(std::min<std::size_t>(4, lan.Devices().size()));
 
-    // Host 0 is also the front ends' 4,000 devices; the others need ten each.
     for (int i = 0; i < senders; ++i)
         AddFloodAddresses(static_cast<std::size_t>(i), i * kHostDevices,
-                          i == 0 ? kHostDevices : kCycleDevices);
+                          i == 0 && !logOn ? kHostDevices : kCycleDevices);
 
     if (!logOn) {
         TerminalFrontEnd(cli, flooder);
