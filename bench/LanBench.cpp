@@ -1,14 +1,20 @@
 // bench_lan: runs in the finder host of a simulated LAN (tests/lan/lan run).
-// Floods answers from the device hosts at the finder and counts result-callback
-// calls over time; then the same flood at a bare receive loop on the same
-// link, the limit. Also the CPU time each receive thread spends per datagram
-// at a fixed rate, the heap allocations per datagram, the terminal front end's
-// memory with 1,000 devices and the CPU time of idle seconds. Writes "key
-// value" lines to the file argv[1]. With --log-on (a second process: the
-// library starts once per process) only the floods, with the search log on.
+// Floods answers from the device hosts at the finder's search socket, as
+// devices answer a search, and counts result-callback calls over time; then
+// the same flood at a bare receive loop on the same link, the limit. Each flood
+// device sends from an address of its own on its host. Also the CPU time each
+// receive thread spends per datagram at a fixed rate, the heap allocations per
+// datagram, the terminal front end's memory with 1,000 devices and the CPU
+// time of idle seconds. Writes "key value" lines to the file argv[1]. With
+// --log-on (a second process: the library starts once per process) only the
+// floods, with the search log on.
 #include "AllocationCount.h"
 #include "DeviceSearchInterface.h"
+#include "FloodAddress.h"
 #include "LanEnv.h"
+#include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchDeviceThread/SearchDeviceMulticastThread.h"
+#include "SimWire.h"
 
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -22,16 +28,57 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 using namespace nasscout::lan;
+using nasscout::bench::FloodAddress;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 FILE* g_out = nullptr;
+
+// Flood devices per device host: host i sends as devices i * kHostDevices and on.
+const long kHostDevices = 4000;
+// Devices of each flood host in the floods at the library; the first host also
+// feeds the front ends, kHostDevices of its own.
+const long kCycleDevices = 10;
+
+// The first /24 of the flood's addresses; the 49 from there never meet the run's own.
+int FloodNet() { return std::stoi(LanEnv::Get().RunId()) < 128 ? 200 : 20; }
+
+// The group address and port, where devices send their notices.
+std::string GroupTo()
+{
+    return std::string(nasscout::sim::kGroup) + ":" + std::to_string(nasscout::sim::kSsdpPort);
+}
+
+// Gives device host `host` the addresses of flood devices first .. first + count - 1.
+void AddFloodAddresses(std::size_t host, long first, long count)
+{
+    const LanEnv& lan = LanEnv::Get();
+    std::string batch;
+    for (long i = first; i < first + count; ++i)
+        batch += "address add " + FloodAddress(FloodNet(), i) + "/32 dev " + lan.Interface() + "\n";
+    const std::string path = lan.WorkDir() + "/flood-addresses-" + std::to_string(host);
+    std::ofstream(path) << batch;
+    RunResult added = RunIn(lan.Device(host).ns, {"ip", "-batch", path}, Millis(60000));
+    if (added.status != 0)
+        throw std::runtime_error("flood addresses: " + added.output);
+}
+
+// The port the multicast worker searches from, where devices answer.
+int SearchPort()
+{
+    for (const IPANDSEARCHTHREAD& row : CSearchDeviceClient::m_vSearchDeviceThread)
+        if (auto* worker = dynamic_cast<CSearchDeviceMulticastThread*>(row.pSearchThread))
+            if (worker->SearchPort() != 0)
+                return worker->SearchPort();
+    throw std::runtime_error("no multicast search socket");
+}
 
 void Put(const std::string& key, double value)
 {
@@ -172,9 +219,10 @@ void WaitForQuiet(const Arrivals& arrivals)
 
 // Runs one flood from each of the first `senders` device hosts at once (each
 // argv gets the host's share of the count put in at countAt and, at firstAt,
-// the first device of its own) and waits for them to end and for the receiver
-// to drain. Devices of its own: a datagram from one host never repeats the one
-// just before it from another, which the finder would drop unreported.
+// the first device of its own, kHostDevices apart) and waits for them to end
+// and for the receiver to drain. Devices of its own: a datagram from one host
+// never repeats the one just before it from another, which the finder would
+// drop unreported.
 std::string Flood(std::vector<std::string> argv, const Arrivals& arrivals, int senders = 1,
                   std::size_t countAt = 0, std::size_t firstAt = 0)
 {
@@ -184,7 +232,7 @@ std::string Flood(std::vector<std::string> argv, const Arrivals& arrivals, int s
         if (countAt > 0)
             argv[countAt] = std::to_string(total / senders);
         if (firstAt > 0)
-            argv[firstAt] = std::to_string(i * 1000);
+            argv[firstAt] = std::to_string(i * kHostDevices);
         floods.push_back(Spawn(LanEnv::Get().Device(static_cast<std::size_t>(i)).ns, argv, "flood"));
     }
     std::string said;
@@ -335,26 +383,35 @@ void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder
     Put(name + ".cpu_ratio", Median(ratios));
 }
 
-// Rows of the front end's table that name one of the flood's devices.
-int ListedRows(const std::string& output)
+// Rows of the front end's table that name one of the flood's first `devices` addresses.
+int ListedRows(const std::string& output, long devices)
 {
+    std::set<std::string> addresses;
+    for (long i = 0; i < devices; ++i)
+        addresses.insert(FloodAddress(FloodNet(), i));
     std::istringstream lines(output);
     std::string line;
     int rows = 0;
-    while (std::getline(lines, line))
-        rows += line.find("10.231.20") != std::string::npos;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        bool named = false;
+        while (!named && words >> word)
+            named = addresses.count(word) > 0;
+        rows += named;
+    }
     return rows;
 }
 
 // nasscout-cli fed 1,000 alive notices while it listens: resident memory and
 // idle CPU, then the table it prints at the end.
-void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const std::string& finder)
+void TerminalFrontEnd(const std::string& cli, const std::string& flooder)
 {
     Process listing = Spawn("", {cli, "--timeout", "8", "--quiet"}, "cli");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Three rounds of the 1,000 at a pace the receive buffer keeps up with.
     Arrivals none;
-    Flood({flooder, finder + ":1900", "1000", "3000", "alive", "20000"}, none);
+    Flood({flooder, GroupTo(), "1000", "3000", "alive", "20000", "0", std::to_string(FloodNet())}, none);
     Put("cli.rss_kb", std::stod(StatusField(listing.Pid(), "VmRSS")));
     Put("cli.hwm_kb", std::stod(StatusField(listing.Pid(), "VmHWM")));
     double before = ProcessCpuSeconds(listing.Pid());
@@ -362,19 +419,19 @@ void TerminalFrontEnd(const std::string& cli, const std::string& flooder, const 
     Put("cli.idle_cpu_ms_per_3s", (ProcessCpuSeconds(listing.Pid()) - before) * 1000);
     if (listing.Wait(Millis(15000)) != 0)
         throw std::runtime_error("nasscout-cli failed: " + listing.Stderr());
-    Put("cli.listed", ListedRows(listing.Stdout()));
+    Put("cli.listed", ListedRows(listing.Stdout(), 1000));
 }
 
 // nasscout-cli --watch fed a burst of 4,000 new devices at 2,000 per second:
 // what the kernel dropped for want of reading, the CPU it took, and the lines.
-void WatchBurst(const std::string& cli, const std::string& flooder, const std::string& finder)
+void WatchBurst(const std::string& cli, const std::string& flooder)
 {
     Process watch = Spawn("", {cli, "--watch", "--rescan", "0", "--quiet"}, "watch");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const long drops = UdpCounter("RcvbufErrors");
     const double before = ProcessCpuSeconds(watch.Pid());
     Arrivals none;
-    Flood({flooder, finder + ":1900", "4000", "4000", "answer", "2000"}, none);
+    Flood({flooder, GroupTo(), "4000", "4000", "answer", "2000", "0", std::to_string(FloodNet())}, none);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Put("watch.burst_drops", static_cast<double>(UdpCounter("RcvbufErrors") - drops));
     Put("watch.burst_cpu_ms", (ProcessCpuSeconds(watch.Pid()) - before) * 1000);
@@ -413,9 +470,13 @@ int main(int argc, char** argv)
     std::string finder = lan.Finder().address;
     const int senders = static_cast<int>(std::min<std::size_t>(4, lan.Devices().size()));
 
+    for (int i = 0; i < senders; ++i)
+        AddFloodAddresses(static_cast<std::size_t>(i), i * kHostDevices,
+                          i == 0 && !logOn ? kHostDevices : kCycleDevices);
+
     if (!logOn) {
-        TerminalFrontEnd(cli, flooder, finder);
-        WatchBurst(cli, flooder, finder);
+        TerminalFrontEnd(cli, flooder);
+        WatchBurst(cli, flooder);
     }
 
     // The registry writes a line per record to standard output, and so does the
@@ -428,19 +489,22 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string prefix = logOn ? "logon." : "";
+    const std::string toFinder = finder + ":" + std::to_string(SearchPort());
+    const std::string net = std::to_string(FloodNet());
+    const std::string cycle = std::to_string(kCycleDevices);
     // Ten devices of its own in turn from each sender: every datagram reaches the callback.
-    Compare(prefix + "cycle10", {flooder, finder + ":1900", "10", count, "answer", "0", "0"},
-            {flooder, finder + ":19000", "10", count, "answer", "0", "0"}, 5, senders, 3, 6);
+    Compare(prefix + "cycle10", {flooder, toFinder, cycle, count, "answer", "0", "0", net},
+            {flooder, finder + ":19000", cycle, count, "answer", "0", "0", net}, 5, senders, 3, 6);
     if (logOn) {
         std::fclose(g_out);
         std::_Exit(0);
     }
     // 100,000 datagrams per second in all, 4 seconds.
     const std::string hostRate = std::to_string(100000 / senders);
-    CpuAtRate("rate100k", {flooder, finder + ":1900", "10", "400000", "answer", hostRate, "0"},
-              {flooder, finder + ":19000", "10", "400000", "answer", hostRate, "0"}, 3, senders, 3, 6);
+    CpuAtRate("rate100k", {flooder, toFinder, cycle, "400000", "answer", hostRate, "0", net},
+              {flooder, finder + ":19000", cycle, "400000", "answer", hostRate, "0", net}, 3, senders, 3, 6);
     std::string sim = lan.SimulatorPath();
-    Compare("distinct", {sim, "--raw-to", finder + ":1900", "--raw-burst", count, "--quiet"},
+    Compare("distinct", {sim, "--raw-to", toFinder, "--raw-burst", count, "--quiet"},
             {sim, "--raw-to", finder + ":19000", "--raw-burst", count, "--quiet"}, 3, 1, 0);
 
     std::vector<deviceinfo> list;

@@ -1,9 +1,12 @@
 // bench_lan_flood: sends the simulator's own device answers (or alive notices)
 // at one address, K devices in turn, as fast as the socket takes them or at a
 // set rate. Only ever run inside a host of the simulated LAN.
-//   bench_lan_flood ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE] [FIRST]
-// Device i (FIRST, FIRST + 1, ...; RATE 0: as fast as it goes) names itself in
-// LOCATION as an address of its own, so the finder keeps K entries. Prints "sent N failed F seconds S".
+//   bench_lan_flood ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE] [FIRST] [NET]
+// Device i (FIRST, FIRST + 1, ...; RATE 0: as fast as it goes) sends from
+// FloodAddress(NET, i) (NET 200 unless given) and names it in LOCATION, so the
+// finder keeps K entries; the host must have those addresses already.
+// Prints "sent N failed F seconds S".
+#include "FloodAddress.h"
 #include "RawSender.h"
 #include "SimWire.h"
 
@@ -21,12 +24,36 @@
 #include <vector>
 
 using namespace nasscout::sim;
+using nasscout::bench::FloodAddress;
 
 namespace {
 
-std::string LocationOf(long i)
+// The source address of one datagram, as IP_PKTINFO ancillary data.
+union SourceControl {
+    cmsghdr header;
+    char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+};
+
+// Fills control with `address` as the source; false when the address is not
+// one of this host's (a send from it would fail).
+bool SetSource(SourceControl& control, const std::string& address)
 {
-    return "10.231." + std::to_string(200 + i / 250) + "." + std::to_string(i % 250 + 1);
+    in_pktinfo info{};
+    if (inet_pton(AF_INET, address.c_str(), &info.ipi_spec_dst) != 1)
+        return false;
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr = info.ipi_spec_dst;
+    const bool local = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&own), sizeof own) == 0;
+    if (probe >= 0)
+        close(probe);
+    std::memset(&control, 0, sizeof control);
+    control.header.cmsg_level = IPPROTO_IP;
+    control.header.cmsg_type = IP_PKTINFO;
+    control.header.cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(&control.header), &info, sizeof info);
+    return local;
 }
 
 } // namespace
@@ -34,7 +61,8 @@ std::string LocationOf(long i)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE] [FIRST]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ADDRESS:PORT DEVICES COUNT [answer|alive] [RATE] [FIRST] [NET]\n",
+                     argv[0]);
         return 2;
     }
     std::string to = argv[1];
@@ -45,6 +73,7 @@ int main(int argc, char** argv)
     bool alive = argc > 4 && std::strcmp(argv[4], "alive") == 0;
     double rate = argc > 5 ? std::atof(argv[5]) : 0;
     long first = argc > 6 ? std::atol(argv[6]) : 0;
+    int net = argc > 7 ? std::atoi(argv[7]) : 200;
     if (devices < 1 || count < 1 || port < 1)
         return 2;
 
@@ -52,9 +81,14 @@ int main(int argc, char** argv)
     base.id = "bench";
     base.host = "nas";
     std::vector<std::string> payloads;
+    std::vector<SourceControl> sources(static_cast<std::size_t>(devices));
     for (long i = first; i < first + devices; ++i) {
         SimDevice device = BurstDevice(base, i + 1);
-        device.location = LocationOf(i);
+        device.location = FloodAddress(net, i);
+        if (!SetSource(sources[static_cast<std::size_t>(i - first)], device.location)) {
+            std::fprintf(stderr, "bench_lan_flood: %s is no address of this host\n", device.location.c_str());
+            return 2;
+        }
         payloads.push_back(alive ? Notify(device, "", true) : SearchAnswer(device, ""));
     }
 
@@ -62,7 +96,10 @@ int main(int argc, char** argv)
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(port));
+    // Group traffic need not come back to this host.
+    int off = 0;
     if (fd < 0 || inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1 ||
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
         std::perror("bench_lan_flood");
         return 2;
@@ -77,12 +114,15 @@ int main(int argc, char** argv)
     while (sent + failed < count) {
         long batch = std::min(kBatch, count - sent - failed);
         for (long b = 0; b < batch; ++b) {
-            const std::string& p = payloads[static_cast<std::size_t>((next + b) % devices)];
+            const std::size_t at = static_cast<std::size_t>((next + b) % devices);
+            const std::string& p = payloads[at];
             vectors[b].iov_base = const_cast<char*>(p.data());
             vectors[b].iov_len = p.size();
             messages[b] = mmsghdr{};
             messages[b].msg_hdr.msg_iov = &vectors[b];
             messages[b].msg_hdr.msg_iovlen = 1;
+            messages[b].msg_hdr.msg_control = sources[at].bytes;
+            messages[b].msg_hdr.msg_controllen = sizeof sources[at].bytes;
         }
         int n = sendmmsg(fd, messages.data(), static_cast<unsigned>(batch), 0);
         if (n <= 0) {

@@ -1,14 +1,14 @@
 // bench_receive_path: the finder's work per datagram after the kernel's, from
 // the receive loop's hand-over to where the registry would call a forward
 // callback (none is set), without a socket: a multicast worker handed the
-// flood's answers (ten devices in turn, the simulator's own bytes, as
-// bench_lan_flood sends them) with the registry as its result callback. Made
-// to be counted by callgrind (scripts/bench).
+// flood's answers (ten devices in turn, each from an address of its own, the
+// simulator's own bytes, as bench_lan_flood sends them) with the registry as
+// its result callback. Made to be counted by callgrind (scripts/bench).
 //   bench_receive_path [DATAGRAMS]
 #include "DeviceSearchInterface.h"
+#include "RawSender.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
-#include "RawSender.h"
 #include "SimWire.h"
 
 #include <cstdio>
@@ -26,12 +26,14 @@ int main(int argc, char** argv)
     const int kDevices = 10;
     std::vector<std::vector<char>> buffers;
     std::vector<int> lengths;
+    std::vector<std::string> senders; // the finder keys an entry by the sender's address
     nasscout::sim::SimDevice base;
     base.id = "bench";
     base.host = "nas";
     for (int i = 0; i < kDevices; ++i) {
         nasscout::sim::SimDevice device = nasscout::sim::BurstDevice(base, i + 1);
-        device.location = "10.231.200." + std::to_string(i + 1);
+        senders.push_back("10.231.200." + std::to_string(i + 1));
+        device.location = senders.back();
         const std::string answer = nasscout::sim::SearchAnswer(device, "");
         buffers.emplace_back(1025, '\0'); // the receive loop's buffer: the datagram, then a zero
         std::memcpy(buffers.back().data(), answer.data(), answer.size());
@@ -41,10 +43,9 @@ int main(int argc, char** argv)
     // What DeviceSearchDllInit sets up, without starting the library.
     CSearchDeviceClient::SetResultCallback(&CDeviceSearchInterface::SearchDeviceRecallHandle);
     CSearchDeviceMulticastThread worker; // no socket
-    std::string from = "10.231.0.2";
     for (long n = 0; n < datagrams; ++n) {
         const std::size_t at = static_cast<std::size_t>(n % kDevices);
-        worker.HandleReceiveInfo(buffers[at].data(), lengths[at], from);
+        worker.HandleReceiveInfo(buffers[at].data(), lengths[at], senders[at]);
     }
     std::vector<deviceinfo> list;
     registry.GetDeviceList(list);
