@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nasscout"));
     QApplication::setOrganizationName(QStringLiteral("nasscout"));
-    QApplication::setDesktopFileName(QStringLiteral("nasscout"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.nasscout.nasscout"));
 
     MainWindow window;
     AppDelegate delegate(&window);
