@@ -43,6 +43,7 @@ DnsSdBrowser::DnsSdBrowser(AvahiClient* c, const AvahiPoll* a, Changed ch)
 {
     settleTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnSettleTimer, this);
     refreshTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnRefreshTimer, this);
+    pumpTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnPumpTimer, this);
 }
 
 DnsSdBrowser::~DnsSdBrowser()
@@ -51,6 +52,8 @@ DnsSdBrowser::~DnsSdBrowser()
         api->timeout_free(settleTimer);
     if (refreshTimer)
         api->timeout_free(refreshTimer);
+    if (pumpTimer)
+        api->timeout_free(pumpTimer);
 }
 
 void DnsSdBrowser::Start()
@@ -167,6 +170,9 @@ void DnsSdBrowser::Promote()
 
 void DnsSdBrowser::Pump()
 {
+    // One resolve now, the next one after the spacing.
+    if (pumpArmed || !pumpTimer)
+        return;
     while (inFlight < kResolvesAtOnce && !queue.empty()) {
         Key key = queue.front();
         queue.pop_front();
@@ -180,7 +186,20 @@ void DnsSdBrowser::Pump()
         if (!(service.resolver = NewResolver(key)))
             return; // no room: the next refresh tries again
         ++inFlight;
+        struct timeval when;
+        avahi_elapse_time(&when, kResolveSpacingMs, 0);
+        api->timeout_update(pumpTimer, &when);
+        pumpArmed = true;
+        return;
     }
+}
+
+void DnsSdBrowser::OnPumpTimer(AvahiTimeout*, void* self)
+{
+    DnsSdBrowser* browser = static_cast<DnsSdBrowser*>(self);
+    browser->pumpArmed = false;
+    browser->api->timeout_update(browser->pumpTimer, nullptr);
+    browser->Pump();
 }
 
 void DnsSdBrowser::OnResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,

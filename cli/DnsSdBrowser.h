@@ -4,7 +4,8 @@
 // to its host, address and TXT items. Resolvers count against the daemon's
 // objects per client, as the publisher's groups do: only the first
 // kHeldResolvers services keep one open (it reports changes as they come);
-// the others are resolved once, a few at a time, and again every refresh.
+// the others are resolved once, a few at a time and paced (each resolve may
+// cost the daemon queries), and again every refresh.
 // Lives on the avahi threaded poll's thread (or under its lock), like the
 // client it browses with.
 #pragma once
@@ -26,6 +27,7 @@ class DnsSdBrowser {
   public:
     static constexpr std::size_t kHeldResolvers = 256;
     static constexpr int kResolvesAtOnce = 16;
+    static constexpr unsigned kResolveSpacingMs = 50; // one-shot resolves start 20 a second at most
 
     // Called when an announcement came, changed or went, when a resolver was
     // freed, and once browsing has settled.
@@ -82,6 +84,7 @@ class DnsSdBrowser {
     void Promote();
     static void OnSettleTimer(AvahiTimeout*, void* self);
     void ArmSettleTimer(bool on);
+    static void OnPumpTimer(AvahiTimeout*, void* self);
     static void OnRefreshTimer(AvahiTimeout*, void* self);
     void ArmRefreshTimer();
 
@@ -90,6 +93,8 @@ class DnsSdBrowser {
     Changed changed;
     AvahiTimeout* settleTimer = nullptr;
     AvahiTimeout* refreshTimer = nullptr;
+    AvahiTimeout* pumpTimer = nullptr;
+    bool pumpArmed = false;
     AvahiServiceBrowser* browsers[kDnsSdServiceCount] = {nullptr, nullptr};
     int browsersSettled = 0;
     bool settled = false;
