@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,7 +238,7 @@ std::string ResolveHostName(const DaemonHost& host, const std::string& name)
     std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> f = Split(line, '\t');
-        if (f.size() == 2 && f[0] == name)
+        if (f.size() == 2 && strcasecmp(f[0].c_str(), name.c_str()) == 0)
             return f[1];
     }
     return "";

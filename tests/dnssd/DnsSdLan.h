@@ -79,7 +79,7 @@ class FarBrowser {
 bool HasTxt(const BrowseLine& line, const std::string& item);
 
 // avahi-resolve -4 -n NAME through this host's daemon: the address it got,
-// empty when none.
+// empty when none (names compared without case, as mDNS does).
 std::string ResolveHostName(const DaemonHost& host, const std::string& name);
 
 // dnssd-flood: `count` services of `type` published through the daemon of
