@@ -196,6 +196,8 @@ struct DnsSdPublisher::Impl {
 
     void ClientState(AvahiClient* c, AvahiClientState state)
     {
+        if (quiet)
+            return; // stopping: the client is about to be freed
         // The first call comes from inside avahi_client_new.
         client = c;
         switch (state) {
@@ -523,7 +525,11 @@ bool DnsSdPublisher::Start()
     m->wakeWatch = api->watch_new(api, m->wakeFd, AVAHI_WATCH_IN, &Impl::OnWake, m.get());
     m->retryTimer = api->timeout_new(api, nullptr, &Impl::OnRetryTimer, m.get());
     m->scheduleTimer = api->timeout_new(api, nullptr, &Impl::OnScheduleTimer, m.get());
-    m->NewClient();
+    // The client is made on the client thread: making it calls the daemon,
+    // which may be there and not answer.
+    struct timeval now;
+    avahi_elapse_time(&now, 0, 0);
+    api->timeout_update(m->retryTimer, &now);
     if (avahi_threaded_poll_start(m->poll) < 0) {
         m->say("cannot start publishing over DNS-SD: no thread");
         Stop();

@@ -24,8 +24,9 @@ class DnsSdPublisher {
     DnsSdPublisher(const DnsSdPublisher&) = delete;
     DnsSdPublisher& operator=(const DnsSdPublisher&) = delete;
 
-    // Starts the client thread. Without a daemon it waits for one; false only
-    // when the thread itself cannot start (said through Say).
+    // Starts the client thread, which connects to the daemon: never waits for
+    // it. Without a daemon it waits for one; false only when the thread
+    // itself cannot start (said through Say).
     bool Start();
     // Publishes the device, or publishes it anew when it changed. A device
     // that already announces itself over DNS-SD at its address is left alone.

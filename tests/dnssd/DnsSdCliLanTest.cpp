@@ -194,12 +194,15 @@ INSTANTIATE_TEST_SUITE_P(Daemon, DnsSdCliOwnName,
                                            OwnNameCase{"OtherCase", "FINDER-"}),
                          [](const ::testing::TestParamInfo<OwnNameCase>& p) { return p.param.name; });
 
-// SIGTERM while avahi-daemon is stopped (SIGSTOP): it answers no call. Idle:
-// nothing was asked of it meanwhile; InACall: a device left, so the client
-// thread waits inside a call when the signal comes.
+// SIGTERM while avahi-daemon is stopped (SIGSTOP): it answers no call.
+// Idle: nothing was asked of it meanwhile; InACall: a device left, so the
+// client thread waits inside a call when the signal comes; BeforeStart: it
+// was stopped before nasscout-cli connected.
+enum class Stopped { Idle, InACall, BeforeStart };
+
 struct StoppedCase {
     const char* name;
-    bool inACall;
+    Stopped when;
 };
 
 std::ostream& operator<<(std::ostream& out, const StoppedCase& c) { return out << c.name; }
@@ -208,12 +211,20 @@ class DnsSdCliStoppedDaemon : public DnsSdCliLan, public ::testing::WithParamInt
 
 TEST_P(DnsSdCliStoppedDaemon, SigtermReturns)
 {
+    const Stopped when = GetParam().when;
     const std::string a = LanEnv::Get().Device(0).address, b = LanEnv::Get().Device(1).address;
+    if (when == Stopped::BeforeStart)
+        finder->PauseAvahi();
     Process cli = StartPublishing();
     Process zorva = StartDevice(0, kZorva), nebro = StartDevice(1, kNebro);
-    ASSERT_TRUE(WaitUntil([&] { return browser->BothAt(a) && browser->BothAt(b); }, kAnnounce)) << Why(cli);
-    finder->PauseAvahi();
-    if (GetParam().inACall) {
+    if (when == Stopped::BeforeStart) {
+        ASSERT_TRUE(WaitForStdout(cli, "+\t" + kNebro.host + "\t")) << Outputs(cli);
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return browser->BothAt(a) && browser->BothAt(b); }, kAnnounce))
+            << Why(cli);
+        finder->PauseAvahi();
+    }
+    if (when == Stopped::InACall) {
         EXPECT_EQ(0, zorva.Stop()) << zorva.Stderr();
         ASSERT_TRUE(WaitForStdout(cli, "-\t" + kZorva.host + "\t")) << Why(cli);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -224,7 +235,7 @@ TEST_P(DnsSdCliStoppedDaemon, SigtermReturns)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     std::printf("sigterm with avahi-daemon stopped (%s): exited after %.3f s\n", GetParam().name, seconds);
     EXPECT_EQ(std::optional<int>(0), status) << Outputs(cli);
-    if (GetParam().inACall) {
+    if (when != Stopped::Idle) {
         EXPECT_EQ(1, cli.CountStderr("nasscout-cli: avahi-daemon does not answer; not waiting for it"))
             << Outputs(cli);
     }
@@ -233,7 +244,9 @@ TEST_P(DnsSdCliStoppedDaemon, SigtermReturns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Daemon, DnsSdCliStoppedDaemon,
-                         ::testing::Values(StoppedCase{"Idle", false}, StoppedCase{"InACall", true}),
+                         ::testing::Values(StoppedCase{"Idle", Stopped::Idle},
+                                           StoppedCase{"InACall", Stopped::InACall},
+                                           StoppedCase{"BeforeStart", Stopped::BeforeStart}),
                          [](const ::testing::TestParamInfo<StoppedCase>& p) { return p.param.name; });
 
 // Devices that come and go a thousand times a second (an alive notice and its
