@@ -251,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Daemon, DnsSdCliStoppedDaemon,
 
 // Devices that come and go a thousand times a second (an alive notice and its
 // goodbye each, from 20 addresses of one host): none is announced, so the
-// finder's daemon stays quiet, counted by a socket on 5353 in another host;
-// a device that stays is announced meanwhile.
+// finder's daemon stays quiet, counted by a socket on 5353 in another host.
+// A device that comes during the flood and stays is announced meanwhile.
 TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
 {
     const LanEnv& lan = LanEnv::Get();
@@ -273,12 +273,7 @@ TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
     counter.JoinGroup("224.0.0.251");
 
     Process cli = StartPublishing();
-    Process nebro = StartDevice(1, kNebro);
-    ASSERT_TRUE(WaitUntil([&] { return browser->BothAt(steady); }, kAnnounce)) << Why(cli);
-    while (counter.Receive(std::chrono::milliseconds(200))) {
-    }
-
-    const auto flood = std::chrono::seconds(10);
+    const auto floodFor = std::chrono::seconds(15);
     std::atomic<bool> done{false};
     std::atomic<int> fromFinder{0};
     std::thread count([&] {
@@ -289,17 +284,25 @@ TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
     });
     const auto start = std::chrono::steady_clock::now();
     long pairs = 0;
-    for (auto tick = start; tick - start < flood; tick += std::chrono::milliseconds(10)) {
-        for (int i = 0; i < 10; ++i, ++pairs) {
-            const std::size_t at = pairs % senders.size();
-            SimDevice d = kZorva;
-            d.id = "flap-" + std::to_string(pairs);
-            d.host = d.id;
-            senders[at].SendTo("239.143.255.250", 1900, nasscout::sim::Notify(d, addresses[at], true));
-            senders[at].SendTo("239.143.255.250", 1900, nasscout::sim::Notify(d, addresses[at], false));
+    std::thread flood([&] {
+        for (auto tick = start; tick - start < floodFor; tick += std::chrono::milliseconds(10)) {
+            for (int i = 0; i < 10; ++i, ++pairs) {
+                const std::size_t at = pairs % senders.size();
+                SimDevice d = kZorva;
+                d.id = "flap-" + std::to_string(pairs);
+                d.host = d.id;
+                senders[at].SendTo("239.143.255.250", 1900, nasscout::sim::Notify(d, addresses[at], true));
+                senders[at].SendTo("239.143.255.250", 1900, nasscout::sim::Notify(d, addresses[at], false));
+            }
+            std::this_thread::sleep_until(tick + std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_until(tick + std::chrono::milliseconds(10));
-    }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Process nebro = StartDevice(1, kNebro);
+    const auto came = std::chrono::steady_clock::now();
+    const bool published = WaitUntil([&] { return browser->BothAt(steady); }, kAnnounce);
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - came).count();
+    flood.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
     count.join();
@@ -308,11 +311,11 @@ TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
         listed += line.rfind("+\tflap-", 0) == 0;
     std::printf(
         "flapping flood: %ld add/remove pairs in %.1f s, %d listed by the watch, %d mDNS packets from "
-        "the finder (%.1f a second)\n",
-        pairs, seconds, listed, fromFinder.load(), fromFinder / seconds);
+        "the finder (%.1f a second); the steady device seen far away %.1f s after it started\n",
+        pairs, seconds, listed, fromFinder.load(), fromFinder / seconds, after);
+    EXPECT_TRUE(published) << Why(cli);
     EXPECT_GT(listed, 100) << "the flood did not reach the finder";
     EXPECT_LE(fromFinder / seconds, 50.0);
-    EXPECT_TRUE(browser->BothAt(steady)) << Why(cli);
     EXPECT_TRUE(cli.Running());
     cli.Signal(SIGTERM);
     EXPECT_EQ(std::optional<int>(0), cli.Wait()) << Outputs(cli);
