@@ -156,6 +156,7 @@ struct DnsSdPublisher::Impl {
         if (changed)
             Reconcile();
     }
+
     // --- the client and its daemon ---
 
     void NewClient()
@@ -530,6 +531,7 @@ bool DnsSdPublisher::Start()
     struct timeval now;
     avahi_elapse_time(&now, 0, 0);
     api->timeout_update(m->retryTimer, &now);
+    api->timeout_update(m->scheduleTimer, &now); // for devices put before the start
     if (avahi_threaded_poll_start(m->poll) < 0) {
         m->say("cannot start publishing over DNS-SD: no thread");
         Stop();
