@@ -249,6 +249,33 @@ INSTANTIATE_TEST_SUITE_P(Daemon, DnsSdCliStoppedDaemon,
                                            StoppedCase{"BeforeStart", Stopped::BeforeStart}),
                          [](const ::testing::TestParamInfo<StoppedCase>& p) { return p.param.name; });
 
+// 1,500 services of another host, more than the daemon's 1,024 objects per
+// client, then a device: it is published, and nothing is refused. The desktop
+// looks with a cache big enough for them all (4,096 records by default, and
+// each service takes three) and asks for the device's name alone.
+TEST_F(DnsSdCliLan, FifteenHundredServicesOnTheLanThenADeviceIsPublished)
+{
+    const LanEnv& lan = LanEnv::Get();
+    browser.reset();
+    desktop.reset();
+    desktop.reset(
+        new DaemonHost(lan.Devices().back().ns, "desktop-" + lan.RunId(), {"cache-entries-max=16384"}));
+    DaemonHost busy(lan.Device(1).ns, "busy-" + lan.RunId());
+    Process flood = StartFlood(busy, 1500, "_smb._tcp");
+
+    Process cli = StartPublishing();
+    Process zorva = StartDevice(0, kZorva);
+    const std::string a = lan.Device(0).address;
+    EXPECT_TRUE(WaitUntil([&] { return ResolveHostName(*desktop, kZorva.host + ".local") == a; },
+                          std::chrono::seconds(60)))
+        << Outputs(cli) << flood.Stderr();
+    EXPECT_EQ(0, cli.CountStderr("Too many objects")) << Outputs(cli);
+    EXPECT_EQ(0, cli.CountStderr("cannot publish")) << Outputs(cli);
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(std::optional<int>(0), cli.Wait()) << Outputs(cli);
+    flood.Stop();
+}
+
 // Devices that come and go a thousand times a second (an alive notice and its
 // goodbye each, from 20 addresses of one host): none is announced, so the
 // finder's daemon stays quiet, counted by a socket on 5353 in another host.

@@ -281,29 +281,4 @@ TEST_F(DnsSdPublisherLan, RefusedForTooManyObjectsPublishedOnceRoomFrees)
     EXPECT_EQ(1u, said.Count()) << Why();
 }
 
-// 1,500 services of another host, more than the daemon's 1,024 objects per
-// client: a device is still published, and nothing is refused. The desktop
-// looks with a cache big enough for them all (4,096 records by default, and
-// each service takes three).
-TEST_F(DnsSdPublisherLan, FifteenHundredServicesOnTheLanThenADeviceIsPublished)
-{
-    const LanEnv& lan = LanEnv::Get();
-    browser.reset();
-    desktop.reset();
-    desktop.reset(
-        new DaemonHost(lan.Devices().back().ns, "desktop-" + lan.RunId(), {"cache-entries-max=16384"}));
-    DaemonHost busy(lan.Device(1).ns, "busy-" + lan.RunId());
-    nasscout::lan::Process flood = StartFlood(busy, 1500, "_smb._tcp");
-
-    DnsSdPublisher publisher(said.Sink());
-    ASSERT_TRUE(publisher.Start());
-    const std::string a = lan.Device(0).address;
-    publisher.Put(MakeDnsSdRecord(Record("zv-1", "office", a)));
-    EXPECT_TRUE(
-        WaitUntil([&] { return ResolveHostName(*desktop, "office.local") == a; }, std::chrono::seconds(60)))
-        << said.All() << flood.Stderr();
-    EXPECT_EQ("", said.All());
-    flood.Stop();
-}
-
 } // namespace
