@@ -3,6 +3,7 @@
 #include <avahi-common/timeval.h>
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -10,8 +11,30 @@ namespace {
 // Browsing first: a device that announces itself must not be announced
 // twice. Should a browser never say it has seen everything, publish anyway.
 const unsigned kBrowseSettleMs = 3000;
+// How often the services without an open resolver are resolved again.
+const unsigned kRefreshMs = 30000;
 
 std::string Utf8Or(const char* text) { return text ? text : ""; }
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// "name.local" or "name.local." -> "name"; other domains stay whole.
+std::string HostLabel(const char* host)
+{
+    std::string name = Lower(Utf8Or(host));
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    const std::string local = ".local";
+    if (name.size() > local.size() && name.compare(name.size() - local.size(), local.size(), local) == 0)
+        name.resize(name.size() - local.size());
+    return name;
+}
 
 } // namespace
 
@@ -19,12 +42,18 @@ DnsSdBrowser::DnsSdBrowser(AvahiClient* c, const AvahiPoll* a, Changed ch)
     : client(c), api(a), changed(std::move(ch))
 {
     settleTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnSettleTimer, this);
+    refreshTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnRefreshTimer, this);
+    pumpTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnPumpTimer, this);
 }
 
 DnsSdBrowser::~DnsSdBrowser()
 {
     if (settleTimer)
         api->timeout_free(settleTimer);
+    if (refreshTimer)
+        api->timeout_free(refreshTimer);
+    if (pumpTimer)
+        api->timeout_free(pumpTimer);
 }
 
 void DnsSdBrowser::Start()
@@ -40,6 +69,7 @@ void DnsSdBrowser::Start()
         return;
     }
     ArmSettleTimer(true);
+    ArmRefreshTimer();
 }
 
 void DnsSdBrowser::OnBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -49,30 +79,62 @@ void DnsSdBrowser::OnBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiP
     static_cast<DnsSdBrowser*>(self)->Browse(interface, protocol, event, name, type, domain, flags);
 }
 
+AvahiServiceResolver* DnsSdBrowser::NewResolver(const Key& key)
+{
+    AvahiServiceResolver* r =
+        avahi_service_resolver_new(client, std::get<0>(key), std::get<1>(key), std::get<2>(key).c_str(),
+                                   std::get<3>(key).c_str(), std::get<4>(key).c_str(), AVAHI_PROTO_INET,
+                                   static_cast<AvahiLookupFlags>(0), &DnsSdBrowser::OnResolve, this);
+    if (r)
+        byResolver[r] = key;
+    return r;
+}
+
+void DnsSdBrowser::FreeResolver(Service& service)
+{
+    if (!service.resolver)
+        return;
+    byResolver.erase(service.resolver);
+    avahi_service_resolver_free(service.resolver);
+    service.resolver = nullptr;
+}
+
 void DnsSdBrowser::Browse(AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                           const char* name, const char* type, const char* domain,
                           AvahiLookupResultFlags flags)
 {
-    auto key = std::make_tuple(interface, protocol, Utf8Or(name), Utf8Or(type), Utf8Or(domain));
+    Key key = std::make_tuple(interface, protocol, Utf8Or(name), Utf8Or(type), Utf8Or(domain));
     switch (event) {
     case AVAHI_BROWSER_NEW: {
         // Local services are ours, or the machine's own: never a device's.
-        if ((flags & AVAHI_LOOKUP_RESULT_LOCAL) || resolvers.count(key))
+        if ((flags & AVAHI_LOOKUP_RESULT_LOCAL) || services.count(key))
             return;
-        AvahiServiceResolver* r =
-            avahi_service_resolver_new(client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                       static_cast<AvahiLookupFlags>(0), &DnsSdBrowser::OnResolve, this);
-        if (r)
-            resolvers[key] = r;
+        Service& service = services[key];
+        if (held < kHeldResolvers && (service.resolver = NewResolver(key))) {
+            service.held = true;
+            ++held;
+            return;
+        }
+        service.queued = true;
+        queue.push_back(key);
+        Pump();
         break;
     }
     case AVAHI_BROWSER_REMOVE: {
-        auto found = resolvers.find(key);
-        if (found == resolvers.end())
+        auto found = services.find(key);
+        if (found == services.end())
             return;
-        announced.erase(found->second);
-        avahi_service_resolver_free(found->second);
-        resolvers.erase(found);
+        Service& service = found->second;
+        const bool wasHeld = service.held;
+        if (service.resolver && !service.held)
+            --inFlight;
+        FreeResolver(service);
+        services.erase(found);
+        if (wasHeld) {
+            --held;
+            Promote();
+        }
+        Pump();
         changed();
         break;
     }
@@ -89,35 +151,103 @@ void DnsSdBrowser::Browse(AvahiIfIndex interface, AvahiProtocol protocol, AvahiB
     }
 }
 
-void DnsSdBrowser::OnResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                             const char*, const char*, const char*, const char*, const AvahiAddress* address,
-                             uint16_t, AvahiStringList* txt, AvahiLookupResultFlags, void* self)
+void DnsSdBrowser::Promote()
 {
-    static_cast<DnsSdBrowser*>(self)->Resolved(r, event, address, txt);
+    for (auto& entry : services) {
+        Service& service = entry.second;
+        if (service.held)
+            continue;
+        if (service.resolver) {
+            --inFlight; // resolving once already: keep it open instead
+        } else if (!(service.resolver = NewResolver(entry.first))) {
+            return;
+        }
+        service.held = true;
+        ++held;
+        return;
+    }
 }
 
-void DnsSdBrowser::Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, const AvahiAddress* address,
-                            AvahiStringList* txt)
+void DnsSdBrowser::Pump()
 {
-    if (event != AVAHI_RESOLVER_FOUND || !address)
-        return; // kept open: it reports again when the service changes
-    char text[AVAHI_ADDRESS_STR_MAX];
-    avahi_address_snprint(text, sizeof text, address);
-    Announcement a;
-    a.address = text;
-    for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item))
-        a.txt.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
-                           avahi_string_list_get_size(item));
-    announced[r] = std::move(a);
-    changed();
+    // One resolve now, the next one after the spacing.
+    if (pumpArmed || !pumpTimer)
+        return;
+    while (inFlight < kResolvesAtOnce && !queue.empty()) {
+        Key key = queue.front();
+        queue.pop_front();
+        auto found = services.find(key);
+        if (found == services.end() || !found->second.queued)
+            continue;
+        Service& service = found->second;
+        service.queued = false;
+        if (service.resolver)
+            continue;
+        if (!(service.resolver = NewResolver(key)))
+            return; // no room: the next refresh tries again
+        ++inFlight;
+        struct timeval when;
+        avahi_elapse_time(&when, kResolveSpacingMs, 0);
+        api->timeout_update(pumpTimer, &when);
+        pumpArmed = true;
+        return;
+    }
+}
+
+void DnsSdBrowser::OnPumpTimer(AvahiTimeout*, void* self)
+{
+    DnsSdBrowser* browser = static_cast<DnsSdBrowser*>(self);
+    browser->pumpArmed = false;
+    browser->api->timeout_update(browser->pumpTimer, nullptr);
+    browser->Pump();
+}
+
+void DnsSdBrowser::OnResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                             const char*, const char*, const char*, const char* host,
+                             const AvahiAddress* address, uint16_t, AvahiStringList* txt,
+                             AvahiLookupResultFlags, void* self)
+{
+    static_cast<DnsSdBrowser*>(self)->Resolved(r, event, host, address, txt);
+}
+
+void DnsSdBrowser::Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, const char* host,
+                            const AvahiAddress* address, AvahiStringList* txt)
+{
+    auto key = byResolver.find(r);
+    if (key == byResolver.end())
+        return;
+    Service& service = services[key->second];
+    const bool found = event == AVAHI_RESOLVER_FOUND && address;
+    if (found) {
+        char text[AVAHI_ADDRESS_STR_MAX];
+        avahi_address_snprint(text, sizeof text, address);
+        Announcement a;
+        a.host = HostLabel(host);
+        a.address = text;
+        for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item))
+            a.txt.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
+                               avahi_string_list_get_size(item));
+        service.announced = std::move(a);
+    }
+    if (!service.held) {
+        // Resolved once: its place goes to the next one.
+        FreeResolver(service);
+        --inFlight;
+        Pump();
+        changed();
+    } else if (found) {
+        changed(); // kept open: it reports again when the service changes
+    }
 }
 
 // Our own TXT items on the device's address mean another bridge like this
 // one, not the device.
 bool DnsSdBrowser::AnnouncesItself(const DnsSdRecord& device) const
 {
-    for (const auto& entry : announced) {
-        const Announcement& a = entry.second;
+    for (const auto& entry : services) {
+        if (!entry.second.announced)
+            continue;
+        const Announcement& a = *entry.second.announced;
         if (a.address != device.address)
             continue;
         bool bridged = std::all_of(device.txt.begin(), device.txt.end(), [&](const std::string& item) {
@@ -126,6 +256,15 @@ bool DnsSdBrowser::AnnouncesItself(const DnsSdRecord& device) const
         if (!bridged)
             return true;
     }
+    return false;
+}
+
+bool DnsSdBrowser::HostTaken(const std::string& label) const
+{
+    const std::string wanted = Lower(label);
+    for (const auto& entry : services)
+        if (entry.second.announced && entry.second.announced->host == wanted)
+            return true;
     return false;
 }
 
@@ -147,4 +286,25 @@ void DnsSdBrowser::ArmSettleTimer(bool on)
     struct timeval when;
     avahi_elapse_time(&when, kBrowseSettleMs, 0);
     api->timeout_update(settleTimer, &when);
+}
+
+void DnsSdBrowser::OnRefreshTimer(AvahiTimeout*, void* self)
+{
+    DnsSdBrowser* browser = static_cast<DnsSdBrowser*>(self);
+    for (auto& entry : browser->services)
+        if (!entry.second.held && !entry.second.resolver && !entry.second.queued) {
+            entry.second.queued = true;
+            browser->queue.push_back(entry.first);
+        }
+    browser->Pump();
+    browser->ArmRefreshTimer();
+}
+
+void DnsSdBrowser::ArmRefreshTimer()
+{
+    if (!refreshTimer)
+        return;
+    struct timeval when;
+    avahi_elapse_time(&when, kRefreshMs, 0);
+    api->timeout_update(refreshTimer, &when);
 }

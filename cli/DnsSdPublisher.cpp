@@ -1,6 +1,7 @@
 #include "DnsSdPublisher.h"
 
 #include "DnsSdBrowser.h"
+#include "DnsSdSchedule.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
@@ -10,13 +11,19 @@
 #include <avahi-common/thread-watch.h>
 #include <avahi-common/timeval.h>
 
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -41,17 +48,22 @@ std::string RenamedService(const std::string& name)
     return result;
 }
 
+bool SameHost(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
+
 } // namespace
 
 struct DnsSdPublisher::Impl {
+    using Clock = DnsSdSchedule::Clock;
+
     // What one device's announcement is made of right now.
     struct Publication {
         DnsSdRecord device;
         std::string host;    // the label in use, renamed after a collision
         std::string service; // likewise
         AvahiEntryGroup* group = nullptr;
-        bool filled = false; // false: the group must be (re)filled
-        bool failed = false; // said once; retried when the device changes
+        bool filled = false;  // false: the group must be (re)filled
+        bool failed = false;  // said once; retried when the device changes
+        bool refused = false; // the daemon had no room: retried once it may have
     };
     explicit Impl(Say s) : say(std::move(s)) {}
 
@@ -60,17 +72,24 @@ struct DnsSdPublisher::Impl {
     // Shared with Put and Remove; everything else belongs to the poll thread
     // (or to whoever holds the threaded poll's lock).
     std::mutex wantedMutex;
-    std::map<std::string, DnsSdRecord> wanted;
+    DnsSdSchedule schedule;
+    std::optional<Clock::time_point> armedFor; // the schedule timer's time
+    bool stopping = false;
     int wakeFd = -1;
 
     AvahiThreadedPoll* poll = nullptr;
     AvahiWatch* wakeWatch = nullptr;
     AvahiTimeout* retryTimer = nullptr;
+    AvahiTimeout* scheduleTimer = nullptr;
     AvahiClient* client = nullptr;
     bool running = false; // the daemon's server is running
     bool started = false;
-    std::unique_ptr<DnsSdBrowser> browser; // made when a client runs, dropped with it
+    std::unique_ptr<DnsSdBrowser> browser;       // made when a client runs, dropped with it
+    std::map<std::string, DnsSdRecord> admitted; // what the schedule lets out, by address
     std::map<std::string, Publication> published;
+    bool room = false;              // an object of ours went since the last refusal
+    bool saidRefused = false;       // the summary line for the refusals of now
+    std::atomic<bool> quiet{false}; // stopping: no more calls to the daemon
 
     enum class Said { Nothing, Absent, Lost, Running } said = Said::Nothing;
 
@@ -84,12 +103,58 @@ struct DnsSdPublisher::Impl {
         (void)ignored;
     }
 
+    // Under wantedMutex, after a change to the schedule: the poll thread only
+    // needs waking when something is due before its timer.
+    void WakeIfSooner()
+    {
+        if (stopping || wakeFd < 0)
+            return;
+        const Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> next = schedule.NextDue(now);
+        if (next && (!armedFor || *next < *armedFor)) {
+            armedFor = *next; // one wake is enough until the poll thread sets it
+            Wake();
+        }
+    }
+
     static void OnWake(AvahiWatch*, int fd, AvahiWatchEvent, void* self)
     {
         uint64_t count;
         ssize_t ignored = read(fd, &count, sizeof count);
         (void)ignored;
-        static_cast<Impl*>(self)->Reconcile();
+        static_cast<Impl*>(self)->Tick();
+    }
+
+    static void OnScheduleTimer(AvahiTimeout*, void* self) { static_cast<Impl*>(self)->Tick(); }
+
+    // Lets out what the schedule says is due, and sets the timer for the rest.
+    void Tick()
+    {
+        if (quiet)
+            return;
+        const Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> next;
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(wantedMutex);
+            changed = !schedule.Poll(now).empty();
+            if (changed)
+                admitted = schedule.Announced();
+            next = schedule.NextDue(now);
+            armedFor = next;
+        }
+        if (scheduleTimer) {
+            if (next) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count();
+                struct timeval when;
+                avahi_elapse_time(&when, static_cast<unsigned>(ms > 0 ? ms : 0) + 1, 0);
+                Api()->timeout_update(scheduleTimer, &when);
+            } else {
+                Api()->timeout_update(scheduleTimer, nullptr);
+            }
+        }
+        if (changed)
+            Reconcile();
     }
 
     // --- the client and its daemon ---
@@ -120,7 +185,9 @@ struct DnsSdPublisher::Impl {
             entry.second.group = nullptr;
             entry.second.filled = false;
             entry.second.failed = false;
+            entry.second.refused = false;
         }
+        saidRefused = false;
     }
 
     static void OnClientState(AvahiClient* c, AvahiClientState state, void* self)
@@ -130,6 +197,8 @@ struct DnsSdPublisher::Impl {
 
     void ClientState(AvahiClient* c, AvahiClientState state)
     {
+        if (quiet)
+            return; // stopping: the client is about to be freed
         // The first call comes from inside avahi_client_new.
         client = c;
         switch (state) {
@@ -139,7 +208,10 @@ struct DnsSdPublisher::Impl {
                 say("avahi-daemon is running; publishing the devices");
             said = Said::Running;
             if (!browser)
-                browser.reset(new DnsSdBrowser(client, Api(), [this] { Reconcile(); }));
+                browser.reset(new DnsSdBrowser(client, Api(), [this] {
+                    room = true; // a resolver may have gone
+                    Reconcile();
+                }));
             browser->Start();
             Reconcile();
             break;
@@ -180,26 +252,31 @@ struct DnsSdPublisher::Impl {
 
     // --- publishing ---
 
+    void Withdraw(Publication& p)
+    {
+        if (p.group) {
+            avahi_entry_group_free(p.group); // withdraws its records
+            p.group = nullptr;
+            room = true;
+        }
+    }
+
     void Reconcile()
     {
-        if (!client || !running || !browser || !browser->Settled())
+        if (quiet || !client || !running || !browser || !browser->Settled())
             return;
-        std::map<std::string, DnsSdRecord> now;
-        {
-            std::lock_guard<std::mutex> lock(wantedMutex);
-            now = wanted;
-        }
         for (auto it = published.begin(); it != published.end();) {
-            auto w = now.find(it->first);
-            if (w == now.end() || browser->AnnouncesItself(w->second)) {
-                if (it->second.group)
-                    avahi_entry_group_free(it->second.group); // withdraws its records
+            auto w = admitted.find(it->first);
+            if (w == admitted.end() || browser->AnnouncesItself(w->second)) {
+                Withdraw(it->second);
                 it = published.erase(it);
             } else {
                 ++it;
             }
         }
-        for (const auto& w : now) {
+        // Once one group is refused the rest would be too: they wait with it.
+        bool full = false;
+        for (const auto& w : admitted) {
             const DnsSdRecord& device = w.second;
             if (browser->AnnouncesItself(device))
                 continue;
@@ -221,9 +298,36 @@ struct DnsSdPublisher::Impl {
                 p.filled = false;
                 p.failed = false;
             }
-            if (!it->second.filled && !it->second.failed)
-                Fill(it->second);
+            Publication& p = it->second;
+            if (p.filled || p.failed)
+                continue;
+            if (full || (p.refused && !room)) {
+                p.refused = true;
+                continue;
+            }
+            p.refused = false;
+            Fill(p);
+            full = p.refused;
         }
+        room = false;
+        SayRefusals();
+    }
+
+    void SayRefusals()
+    {
+        std::size_t waiting = 0;
+        for (const auto& entry : published)
+            if (entry.second.refused && !entry.second.filled)
+                ++waiting;
+        if (waiting == 0) {
+            saidRefused = false;
+            return;
+        }
+        if (saidRefused)
+            return;
+        saidRefused = true;
+        say("avahi-daemon has no room for " + std::to_string(waiting) + " more device(s) (" +
+            avahi_strerror(AVAHI_ERR_TOO_MANY_OBJECTS) + "); each is published once room frees up");
     }
 
     enum class Added { Ok, HostTaken, ServiceTaken, Failed };
@@ -267,8 +371,9 @@ struct DnsSdPublisher::Impl {
         } else {
             avahi_entry_group_reset(p.group);
         }
-        // The daemon lets one host name hold several addresses, so two of our
-        // devices with one name would merge into one host: keep them apart.
+        // The daemon lets one host name hold several addresses, so a device
+        // named like the machine, another host or another device would add
+        // its address to that name: give it a name of its own.
         for (int attempt = 0; attempt <= kMaxRenames && HostNameTaken(p); ++attempt)
             p.host = RenamedHost(p.host);
         for (int attempt = 0; attempt <= kMaxRenames; ++attempt) {
@@ -299,14 +404,23 @@ struct DnsSdPublisher::Impl {
 
     bool HostNameTaken(const Publication& p) const
     {
+        if (SameHost(p.host, avahi_client_get_host_name(client)) || browser->HostTaken(p.host))
+            return true;
         for (const auto& entry : published)
-            if (&entry.second != &p && entry.second.host == p.host)
+            if (&entry.second != &p && SameHost(entry.second.host, p.host.c_str()))
                 return true;
         return false;
     }
 
     void Failed(Publication& p, int error)
     {
+        if (error == AVAHI_ERR_TOO_MANY_OBJECTS) {
+            // Said once for all of them (SayRefusals); no group is kept.
+            Withdraw(p);
+            room = false;
+            p.refused = true;
+            return;
+        }
         p.failed = true;
         say("cannot publish " + p.device.serviceName + " (" + p.device.address +
             ") over DNS-SD: " + avahi_strerror(error));
@@ -319,7 +433,7 @@ struct DnsSdPublisher::Impl {
 
     void GroupState(AvahiEntryGroup* g, AvahiEntryGroupState state)
     {
-        if (state != AVAHI_ENTRY_GROUP_COLLISION && state != AVAHI_ENTRY_GROUP_FAILURE)
+        if (quiet || (state != AVAHI_ENTRY_GROUP_COLLISION && state != AVAHI_ENTRY_GROUP_FAILURE))
             return;
         for (auto& entry : published) {
             Publication& p = entry.second;
@@ -351,20 +465,47 @@ struct DnsSdPublisher::Impl {
     static void OnRetryTimer(AvahiTimeout*, void* self)
     {
         Impl* impl = static_cast<Impl*>(self);
-        if (!impl->client)
+        if (!impl->client && !impl->quiet)
             impl->NewClient();
     }
 
-    void WithdrawAll()
+    // --- the end ---
+
+    // Freeing the client closes its connection first, so that freeing its
+    // groups and resolvers needs no call to the daemon: the daemon withdraws
+    // everything of a client that went. Freeing each group would wait for
+    // an answer per group.
+    void Shutdown()
     {
-        for (auto& entry : published)
-            if (entry.second.group)
-                avahi_entry_group_free(entry.second.group);
+        if (started)
+            avahi_threaded_poll_lock(poll);
+        if (client)
+            avahi_client_free(client);
+        ForgetClientObjects();
         published.clear();
+        if (started) {
+            avahi_threaded_poll_unlock(poll);
+            avahi_threaded_poll_stop(poll);
+        }
+        const AvahiPoll* api = Api();
+        if (wakeWatch)
+            api->watch_free(wakeWatch);
+        if (retryTimer)
+            api->timeout_free(retryTimer);
+        if (scheduleTimer)
+            api->timeout_free(scheduleTimer);
+        wakeWatch = nullptr;
+        retryTimer = nullptr;
+        scheduleTimer = nullptr;
+        avahi_threaded_poll_free(poll);
+        poll = nullptr;
+        close(wakeFd);
+        wakeFd = -1;
+        started = false;
     }
 };
 
-DnsSdPublisher::DnsSdPublisher(Say say) : m(new Impl(std::move(say))) {}
+DnsSdPublisher::DnsSdPublisher(Say say) : m(std::make_shared<Impl>(std::move(say))) {}
 
 DnsSdPublisher::~DnsSdPublisher() { Stop(); }
 
@@ -384,7 +525,13 @@ bool DnsSdPublisher::Start()
     const AvahiPoll* api = m->Api();
     m->wakeWatch = api->watch_new(api, m->wakeFd, AVAHI_WATCH_IN, &Impl::OnWake, m.get());
     m->retryTimer = api->timeout_new(api, nullptr, &Impl::OnRetryTimer, m.get());
-    m->NewClient();
+    m->scheduleTimer = api->timeout_new(api, nullptr, &Impl::OnScheduleTimer, m.get());
+    // The client is made on the client thread: making it calls the daemon,
+    // which may be there and not answer.
+    struct timeval now;
+    avahi_elapse_time(&now, 0, 0);
+    api->timeout_update(m->retryTimer, &now);
+    api->timeout_update(m->scheduleTimer, &now); // for devices put before the start
     if (avahi_threaded_poll_start(m->poll) < 0) {
         m->say("cannot start publishing over DNS-SD: no thread");
         Stop();
@@ -396,48 +543,42 @@ bool DnsSdPublisher::Start()
 
 void DnsSdPublisher::Put(const DnsSdRecord& device)
 {
-    {
-        std::lock_guard<std::mutex> lock(m->wantedMutex);
-        m->wanted[device.address] = device;
-    }
-    if (m->wakeFd >= 0)
-        m->Wake();
+    std::lock_guard<std::mutex> lock(m->wantedMutex);
+    if (m->stopping)
+        return;
+    m->schedule.Put(device, Impl::Clock::now());
+    m->WakeIfSooner();
 }
 
 void DnsSdPublisher::Remove(const std::string& address)
 {
-    {
-        std::lock_guard<std::mutex> lock(m->wantedMutex);
-        m->wanted.erase(address);
-    }
-    if (m->wakeFd >= 0)
-        m->Wake();
+    std::lock_guard<std::mutex> lock(m->wantedMutex);
+    if (m->stopping)
+        return;
+    m->schedule.Remove(address, Impl::Clock::now());
+    m->WakeIfSooner();
 }
 
 void DnsSdPublisher::Stop()
 {
-    if (!m->poll)
-        return;
-    if (m->started)
-        avahi_threaded_poll_lock(m->poll);
-    m->WithdrawAll();
-    if (m->client)
-        avahi_client_free(m->client);
-    m->ForgetClientObjects();
-    if (m->started) {
-        avahi_threaded_poll_unlock(m->poll);
-        avahi_threaded_poll_stop(m->poll);
+    {
+        std::lock_guard<std::mutex> lock(m->wantedMutex);
+        if (m->stopping || !m->poll)
+            return;
+        m->stopping = true;
     }
-    const AvahiPoll* api = m->Api();
-    if (m->wakeWatch)
-        api->watch_free(m->wakeWatch);
-    if (m->retryTimer)
-        api->timeout_free(m->retryTimer);
-    m->wakeWatch = nullptr;
-    m->retryTimer = nullptr;
-    avahi_threaded_poll_free(m->poll);
-    m->poll = nullptr;
-    close(m->wakeFd);
-    m->wakeFd = -1;
-    m->started = false;
+    m->quiet = true;
+    // The poll thread may be inside a call to a daemon that does not answer
+    // (stopped, not gone): it holds the poll's lock until libdbus gives up.
+    // Shut down on a thread of its own, and wait only so long.
+    std::shared_ptr<Impl> impl = m;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([impl, done] {
+        impl->Shutdown();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(std::chrono::milliseconds(kStopWaitMs)) == std::future_status::ready)
+        return;
+    m->say("avahi-daemon does not answer; not waiting for it (the devices go when the connection closes)");
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,9 +130,9 @@ std::vector<BrowseLine> ParseBrowseOutput(const std::string& text)
 
 } // namespace
 
-DaemonHost::DaemonHost(std::string ns, std::string hostName)
+DaemonHost::DaemonHost(std::string ns, std::string hostName, std::vector<std::string> serverSettings)
     : m_ns(std::move(ns)), m_hostName(std::move(hostName)),
-      m_dir(LanEnv::Get().WorkDir() + "/dnssd-" + m_hostName)
+      m_dir(LanEnv::Get().WorkDir() + "/dnssd-" + m_hostName), m_settings(std::move(serverSettings))
 {
     Run(m_ns, {Script(), "bus", m_dir});
     m_busPid = ReadPid(m_dir + "/bus.pid");
@@ -140,6 +141,7 @@ DaemonHost::DaemonHost(std::string ns, std::string hostName)
 
 DaemonHost::~DaemonHost()
 {
+    ResumeAvahi(); // a stopped daemon would not see the SIGTERM
     StopPid(m_avahiPid, SIGTERM);
     StopPid(m_busPid, SIGTERM);
 }
@@ -148,11 +150,25 @@ std::string DaemonHost::BusAddress() const { return "unix:path=" + m_dir + "/bus
 
 void DaemonHost::StartAvahi()
 {
-    Run(m_ns, {Script(), "avahi", m_dir, m_hostName});
+    std::vector<std::string> argv{Script(), "avahi", m_dir, m_hostName};
+    argv.insert(argv.end(), m_settings.begin(), m_settings.end());
+    Run(m_ns, argv);
     m_avahiPid = ReadPid(m_dir + "/avahi.pid");
 }
 
 void DaemonHost::KillAvahi() { StopPid(m_avahiPid, SIGKILL); }
+
+void DaemonHost::PauseAvahi()
+{
+    if (m_avahiPid > 1)
+        kill(m_avahiPid, SIGSTOP);
+}
+
+void DaemonHost::ResumeAvahi()
+{
+    if (m_avahiPid > 1)
+        kill(m_avahiPid, SIGCONT);
+}
 
 void DaemonHost::StopPid(pid_t& pid, int signal)
 {
@@ -211,6 +227,31 @@ std::string FarBrowser::Output() const { return m_process.Stdout() + m_process.S
 bool HasTxt(const BrowseLine& line, const std::string& item)
 {
     return std::find(line.txt.begin(), line.txt.end(), item) != line.txt.end();
+}
+
+std::string ResolveHostName(const DaemonHost& host, const std::string& name)
+{
+    std::vector<std::string> argv = host.Env();
+    argv.insert(argv.end(), {"avahi-resolve", "-4", "-n", name});
+    nasscout::lan::RunResult r = nasscout::lan::RunIn(host.Ns(), argv, Millis(10000));
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = Split(line, '\t');
+        if (f.size() == 2 && strcasecmp(f[0].c_str(), name.c_str()) == 0)
+            return f[1];
+    }
+    return "";
+}
+
+nasscout::lan::Process StartFlood(const DaemonHost& host, int count, const std::string& type)
+{
+    std::vector<std::string> argv = host.Env();
+    argv.insert(argv.end(), {NASSCOUT_DNSSD_FLOOD, std::to_string(count), type});
+    nasscout::lan::Process flood = nasscout::lan::Spawn(host.Ns(), argv, "dnssd-flood");
+    if (!flood.WaitForStderr("established", std::chrono::seconds(60)))
+        throw std::runtime_error("dnssd-flood: " + flood.Stderr());
+    return flood;
 }
 
 void DnsSdLanTest::SetUp()

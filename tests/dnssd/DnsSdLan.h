@@ -20,7 +20,9 @@ namespace dnssdlan {
 // by their PIDs.
 class DaemonHost {
   public:
-    DaemonHost(std::string ns, std::string hostName);
+    // serverSettings: lines for avahi-daemon.conf's [server], e.g.
+    // "objects-per-client-max=6".
+    DaemonHost(std::string ns, std::string hostName, std::vector<std::string> serverSettings = {});
     ~DaemonHost();
     DaemonHost(const DaemonHost&) = delete;
     DaemonHost& operator=(const DaemonHost&) = delete;
@@ -34,10 +36,15 @@ class DaemonHost {
     void StartAvahi();
     // SIGKILL to avahi-daemon (a crash: no goodbyes), waits until it is gone.
     void KillAvahi();
+    // SIGSTOP and SIGCONT: a daemon that is there but does not answer.
+    void PauseAvahi();
+    void ResumeAvahi();
+    pid_t AvahiPid() const { return m_avahiPid; }
 
   private:
     void StopPid(pid_t& pid, int signal);
     std::string m_ns, m_hostName, m_dir;
+    std::vector<std::string> m_settings;
     pid_t m_busPid = -1;
     pid_t m_avahiPid = -1;
 };
@@ -70,6 +77,14 @@ class FarBrowser {
 };
 
 bool HasTxt(const BrowseLine& line, const std::string& item);
+
+// avahi-resolve -4 -n NAME through this host's daemon: the address it got,
+// empty when none (names compared without case, as mDNS does).
+std::string ResolveHostName(const DaemonHost& host, const std::string& name);
+
+// dnssd-flood: `count` services of `type` published through the daemon of
+// `host`; returns once they are established (throws after 60 s).
+nasscout::lan::Process StartFlood(const DaemonHost& host, int count, const std::string& type);
 
 // The finder's daemon, the desktop next door (the last host) with its own
 // daemon and browser; processes started by a test find the finder's bus.

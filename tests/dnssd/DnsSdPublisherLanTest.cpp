@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -226,6 +227,58 @@ TEST_F(DnsSdPublisherLan, DeviceAnnouncingItselfIsNotPublishedTwice)
     EXPECT_EQ("Own NAS", atA[0].name);
     EXPECT_TRUE(browser->At("_http._tcp", a).empty()) << Why();
     own.Stop();
+}
+
+} // namespace
+
+namespace {
+
+// The daemon's objects per client are its groups, browsers and resolvers.
+// With room for 6 (2 browsers, 4 groups) two of 6 devices are refused: one
+// line says so, and both go out once two others are withdrawn.
+TEST_F(DnsSdPublisherLan, RefusedForTooManyObjectsPublishedOnceRoomFrees)
+{
+    finder.reset();
+    finder.reset(new DaemonHost("", "finder-" + LanEnv::Get().RunId(), {"objects-per-client-max=6"}));
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", finder->BusAddress().c_str(), 1);
+    DnsSdPublisher publisher(said.Sink());
+    ASSERT_TRUE(publisher.Start());
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 6; ++i) {
+        addresses.push_back(LanEnv::Get().Address(200 + i));
+        publisher.Put(
+            MakeDnsSdRecord(Record("dev-" + std::to_string(i), "nas" + std::to_string(i), addresses.back())));
+    }
+    auto published = [&] {
+        std::size_t n = 0;
+        for (const std::string& a : addresses)
+            n += BothAt(a);
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return published() == 4; }, kAnnounce)) << Why();
+    ASSERT_TRUE(
+        WaitUntil([&] { return said.Contains("avahi-daemon has no room for 2 more device(s)"); }, kAnnounce))
+        << Why();
+    EXPECT_EQ(1u, said.Count()) << Why();
+
+    std::vector<std::string> left;
+    for (const std::string& a : addresses)
+        if (BothAt(a) && left.size() < 2)
+            left.push_back(a);
+    for (const std::string& a : left)
+        publisher.Remove(a);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& a : addresses) {
+                const bool gone = std::find(left.begin(), left.end(), a) != left.end();
+                if (gone ? !NoneAt(a) : !BothAt(a))
+                    return false;
+            }
+            return true;
+        },
+        kAnnounce))
+        << Why();
+    EXPECT_EQ(1u, said.Count()) << Why();
 }
 
 } // namespace
