@@ -22,16 +22,16 @@ class RegistryList {
     // (and the memory behind it) without end.
     static constexpr std::size_t kCapacity = 4096;
 
-    // AddedInPlaceOfOldest: put where the entry answered for longest ago stood,
-    // in its place.
+    // AddedInPlaceOfOldest: put in the position of the entry answered for
+    // longest ago, which was removed to make room.
     enum class MergeResult { Added, AddedInPlaceOfOldest, Changed, Unchanged };
 
     // Merges the record (whose address field gives `address`) into the entry of
     // its address, or appends it when there is none. On a full list the entry
     // with the oldest last-seen time (the one answered for first on a tie)
-    // gives way first and the record takes its position: a flood of forged addresses cannot keep a real
-    // device out for longer than it keeps the list full. `after` receives the entry, `removed` the entry that
-    // gave way.
+    // gives way and the record takes its position: a flood of forged addresses
+    // cannot keep a real device out for longer than it keeps the list full.
+    // `after` receives the entry, `removed` the entry that gave way.
     MergeResult Merge(const deviceinfo& record, const AddressKey& address, long round, TimePoint now,
                       deviceinfo& after, deviceinfo& removed);
     // What Merge does for a record that keeps its entry's texts (only type,
