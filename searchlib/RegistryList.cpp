@@ -22,26 +22,37 @@ RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const Ad
 {
     auto found = m_IpIndex.find(address);
     if (found == m_IpIndex.end()) {
-        MergeResult result = MergeResult::Added;
+        const bool answered = record.type == kAnswerType;
         if (m_Records.size() >= kCapacity) {
-            std::size_t oldest = OldestPosition();
+            // The new device takes the oldest entry's position: nothing behind
+            // it moves.
+            const std::size_t oldest = m_Oldest;
             removed = m_Records[oldest];
-            // A flood replaces entries on every datagram: the node and the
-            // vectors' room are reused, so that costs no allocation.
-            Index::node_type node = ExtractAt(oldest);
+            // A flood replaces entries on every datagram: the node is reused,
+            // so that costs no allocation.
+            Index::node_type node = m_IpIndex.extract(AddressKey::Of(removed.ip));
             node.key() = address;
-            node.mapped() = m_Records.size();
+            node.mapped() = oldest;
             m_IpIndex.insert(std::move(node));
-            result = MergeResult::AddedInPlaceOfOldest;
-        } else {
-            m_IpIndex.emplace(address, m_Records.size());
+            m_Records[oldest] = record;
+            m_LastRound[oldest] = round;
+            m_LastSeen[oldest] = now;
+            m_Answered[oldest] = answered;
+            Touch(oldest);
+            after = record;
+            return MergeResult::AddedInPlaceOfOldest;
         }
+        const std::size_t position = m_Records.size();
+        m_IpIndex.emplace(address, position);
         m_Records.push_back(record);
         m_LastRound.push_back(round);
         m_LastSeen.push_back(now);
-        m_Answered.push_back(record.type == kAnswerType);
+        m_Answered.push_back(answered);
+        m_Prev.push_back(kNone);
+        m_Next.push_back(kNone);
+        LinkBack(position);
         after = record;
-        return result;
+        return MergeResult::Added;
     }
     std::size_t position = found->second;
     const bool answered = record.type == kAnswerType;
@@ -50,6 +61,7 @@ RegistryList::MergeResult RegistryList::Merge(const deviceinfo& record, const Ad
     bool changed = MergeDeviceRecord(m_Records[position], record);
     m_LastRound[position] = round;
     m_LastSeen[position] = now;
+    Touch(position);
     after = m_Records[position];
     return changed ? MergeResult::Changed : MergeResult::Unchanged;
 }
@@ -67,6 +79,7 @@ RegistryList::MergeResult RegistryList::MergeIfListUnchanged(const deviceinfo& r
     m_Answered[position] = m_Answered[position] || record.type == kAnswerType;
     m_LastRound[position] = round;
     m_LastSeen[position] = now;
+    Touch(position);
     return MergeResult::Unchanged;
 }
 
@@ -93,6 +106,7 @@ void RegistryList::MarkSeen(const AddressKey& address, long round, TimePoint now
         return;
     m_LastRound[found->second] = round;
     m_LastSeen[found->second] = now;
+    Touch(found->second);
 }
 
 void RegistryList::Silent(long lastRound, bool accepted, std::vector<SilentDevice>& out) const
@@ -104,6 +118,8 @@ void RegistryList::Silent(long lastRound, bool accepted, std::vector<SilentDevic
 
 void RegistryList::RemoveSilent(long lastRound, std::vector<deviceinfo>& removed)
 {
+    // Where each kept entry moves to; kNone for those that go.
+    std::vector<std::size_t> moved(m_Records.size(), kNone);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_Records.size(); ++i) {
         if (m_LastRound[i] <= lastRound) {
@@ -114,10 +130,23 @@ void RegistryList::RemoveSilent(long lastRound, std::vector<deviceinfo>& removed
         m_LastRound[kept] = m_LastRound[i];
         m_LastSeen[kept] = m_LastSeen[i];
         m_Answered[kept] = m_Answered[i];
+        moved[i] = kept;
         ++kept;
     }
     if (kept == m_Records.size())
         return;
+    // The kept entries keep their seen order, at their new positions.
+    std::vector<std::size_t> order;
+    order.reserve(kept);
+    for (std::size_t old = m_Oldest; old != kNone; old = m_Next[old])
+        if (moved[old] != kNone)
+            order.push_back(moved[old]);
+    m_Prev.assign(kept, kNone);
+    m_Next.assign(kept, kNone);
+    m_Oldest = kNone;
+    m_Latest = kNone;
+    for (std::size_t position : order)
+        LinkBack(position);
     m_Records.resize(kept);
     m_LastRound.resize(kept);
     m_LastSeen.resize(kept);
@@ -132,6 +161,10 @@ void RegistryList::Clear(std::vector<deviceinfo>& removed)
     m_LastRound.clear();
     m_LastSeen.clear();
     m_Answered.clear();
+    m_Prev.clear();
+    m_Next.clear();
+    m_Oldest = kNone;
+    m_Latest = kNone;
     m_IpIndex.clear();
 }
 
@@ -142,28 +175,58 @@ void RegistryList::Answered(std::vector<deviceinfo>& out) const
             out.push_back(m_Records[i]);
 }
 
-std::size_t RegistryList::OldestPosition() const
+void RegistryList::Touch(std::size_t position)
 {
-    std::size_t oldest = 0;
-    for (std::size_t i = 1; i < m_LastSeen.size(); ++i)
-        if (m_LastSeen[i] < m_LastSeen[oldest])
-            oldest = i;
-    return oldest;
+    // The usual repeat is the device seen last.
+    if (position == m_Latest)
+        return;
+    Unlink(position);
+    LinkBack(position);
 }
 
-RegistryList::Index::node_type RegistryList::ExtractAt(std::size_t position)
+void RegistryList::Unlink(std::size_t position)
+{
+    const std::size_t prev = m_Prev[position];
+    const std::size_t next = m_Next[position];
+    (prev == kNone ? m_Oldest : m_Next[prev]) = next;
+    (next == kNone ? m_Latest : m_Prev[next]) = prev;
+    m_Prev[position] = kNone;
+    m_Next[position] = kNone;
+}
+
+void RegistryList::LinkBack(std::size_t position)
+{
+    m_Prev[position] = m_Latest;
+    m_Next[position] = kNone;
+    (m_Latest == kNone ? m_Oldest : m_Next[m_Latest]) = position;
+    m_Latest = position;
+}
+
+void RegistryList::EraseAt(std::size_t position)
 {
     // The entries behind it move up by one and keep their order.
-    Index::node_type node = m_IpIndex.extract(AddressKey::Of(m_Records[position].ip));
+    m_IpIndex.erase(AddressKey::Of(m_Records[position].ip));
+    Unlink(position);
     auto offset = static_cast<std::ptrdiff_t>(position);
     m_Records.erase(m_Records.begin() + offset);
     m_LastRound.erase(m_LastRound.begin() + offset);
     m_LastSeen.erase(m_LastSeen.begin() + offset);
     m_Answered.erase(m_Answered.begin() + offset);
+    m_Prev.erase(m_Prev.begin() + offset);
+    m_Next.erase(m_Next.begin() + offset);
+    auto moveUp = [position](std::size_t& link) {
+        if (link != kNone && link > position)
+            --link;
+    };
+    for (std::size_t i = 0; i < m_Prev.size(); ++i) {
+        moveUp(m_Prev[i]);
+        moveUp(m_Next[i]);
+    }
+    moveUp(m_Oldest);
+    moveUp(m_Latest);
     for (auto& entry : m_IpIndex)
         if (entry.second > position)
             --entry.second;
-    return node;
 }
 
 void RegistryList::Reindex()

@@ -1,5 +1,6 @@
-// One of the registry's lists: entries in order of first acceptance, at most one
-// per address, each with the search round and the time it was last answered
+// One of the registry's lists: entries in order of first acceptance (a device
+// that takes the place of the oldest stands where it stood), at most one per
+// address, each with the search round and the time it was last answered
 // for, and whether a search answer (type 1) came for it. Not locked: the
 // registry holds its list lock around every call.
 #pragma once
@@ -21,16 +22,16 @@ class RegistryList {
     // (and the memory behind it) without end.
     static constexpr std::size_t kCapacity = 4096;
 
-    // AddedInPlaceOfOldest: appended after the entry answered for longest ago
-    // was removed to make room.
+    // AddedInPlaceOfOldest: put in the position of the entry answered for
+    // longest ago, which was removed to make room.
     enum class MergeResult { Added, AddedInPlaceOfOldest, Changed, Unchanged };
 
     // Merges the record (whose address field gives `address`) into the entry of
     // its address, or appends it when there is none. On a full list the entry
-    // with the oldest last-seen time (the first of them on a tie) gives way
-    // first: a flood of forged addresses cannot keep a real device out for
-    // longer than it keeps the list full. `after` receives the entry,
-    // `removed` the entry that gave way.
+    // with the oldest last-seen time (the one answered for first on a tie)
+    // gives way and the record takes its position: a flood of forged addresses
+    // cannot keep a real device out for longer than it keeps the list full.
+    // `after` receives the entry, `removed` the entry that gave way.
     MergeResult Merge(const deviceinfo& record, const AddressKey& address, long round, TimePoint now,
                       deviceinfo& after, deviceinfo& removed);
     // What Merge does for a record that keeps its entry's texts (only type,
@@ -56,17 +57,28 @@ class RegistryList {
   private:
     using Index = std::unordered_map<AddressKey, std::size_t, AddressKeyHash>;
 
-    std::size_t OldestPosition() const;
-    // Removes the entry; its index node is handed back, so that an entry put
-    // in its place needs no allocation.
-    Index::node_type ExtractAt(std::size_t position);
-    void EraseAt(std::size_t position) { ExtractAt(position); }
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The entry was answered for now: it moves to the back of the seen order.
+    void Touch(std::size_t position);
+    void Unlink(std::size_t position);
+    void LinkBack(std::size_t position);
+    // Removes the entry; the entries behind it move up by one.
+    void EraseAt(std::size_t position);
     void Reindex();
 
     std::vector<deviceinfo> m_Records;
     std::vector<long> m_LastRound;     // beside m_Records, same positions
     std::vector<TimePoint> m_LastSeen; // beside m_Records, same positions
     std::vector<char> m_Answered;      // beside m_Records, same positions
+    // Positions from the one answered for longest ago to the latest: a full
+    // list finds the entry that gives way without a walk of the list. Seen
+    // times only grow (one clock, read under the registry's lock), so this is
+    // also the order of last-seen times.
+    std::vector<std::size_t> m_Prev; // beside m_Records, same positions
+    std::vector<std::size_t> m_Next; // beside m_Records, same positions
+    std::size_t m_Oldest = kNone;
+    std::size_t m_Latest = kNone;
     // Position of the entry holding each address, so a record finds its entry
     // without a walk of the list.
     Index m_IpIndex;

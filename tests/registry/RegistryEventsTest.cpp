@@ -300,11 +300,12 @@ TEST(RegistryBound, FloodOfNewAddressesCannotLockDevicesOut)
     std::vector<deviceinfo> list;
     registry.GetDeviceList(list);
     ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
+    // Each new device stands where the one it replaced stood.
     std::vector<std::string> kept;
     std::vector<std::string> latest;
     for (int i = 0; i < capacity; ++i) {
         kept.emplace_back(list[static_cast<std::size_t>(i)].ip);
-        latest.emplace_back(Numbered(flood - capacity + i).ip);
+        latest.emplace_back(Numbered(i < flood - capacity ? capacity + i : i).ip);
     }
     EXPECT_EQ(latest, kept);
 
@@ -316,7 +317,7 @@ TEST(RegistryBound, FloodOfNewAddressesCannotLockDevicesOut)
     EXPECT_EQ((Lines{Line('-', Numbered(flood - capacity)), Line('+', real)}), recorder.Take());
     registry.GetDeviceList(list);
     ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
-    EXPECT_STREQ("realnas", list.back().host);
+    EXPECT_STREQ("realnas", list[static_cast<std::size_t>(flood - capacity)].host);
 
     // Said again in the next round, once.
     registry.BeginSearchRound();
@@ -361,7 +362,142 @@ TEST(RegistryBound, DevicesSeenLatelyOutlastTheFlood)
     ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
     EXPECT_STREQ(Numbered(0).ip, list[0].ip);
     EXPECT_STREQ(Numbered(1).ip, list[1].ip);
-    EXPECT_STREQ(Numbered(4).ip, list[2].ip);
+    EXPECT_STREQ(Numbered(capacity).ip, list[2].ip);
+    EXPECT_STREQ(Numbered(capacity + 1).ip, list[3].ip);
+    EXPECT_STREQ(Numbered(4).ip, list[4].ip);
+}
+
+// Which entries give way after a mix of sightings: whichever were answered for
+// longest ago, in the order they were last answered for. Each sighting is a
+// clock tick after the one before.
+struct Sighting {
+    int device;
+    int type; // 0 and 3 answer for the address without touching the entry
+};
+
+struct EvictionCase {
+    const char* name;
+    std::vector<Sighting> sightings;
+    int added;                  // new devices after the sightings
+    std::vector<int> firstGone; // the first entries that give way, in order
+    std::vector<int> lastGone;  // the last ones
+};
+
+std::ostream& operator<<(std::ostream& out, const EvictionCase& c) { return out << c.name; }
+
+const int kFull = static_cast<int>(CDeviceSearchInterface::kListCapacity);
+
+const EvictionCase kEvictions[] = {
+    {"NoSightingsFirstStoredFirst", {}, 3, {0, 1, 2}, {}},
+    {"RepeatOutlastsTheRest", {{0, 1}}, 2, {1, 2}, {}},
+    {"ChangedRecordOutlastsTheRest", {{0, 2}}, 2, {1, 2}, {}},
+    {"TypeZeroAndThreeRecordsCount", {{1, 0}, {0, 3}}, 2, {2, 3}, {}},
+    {"SightedGoLastInTheOrderSeen", {{2, 1}, {0, 0}, {1, 3}}, kFull, {3, 4}, {2, 0, 1}},
+    {"SeenAgainCountsTheLatest", {{0, 1}, {1, 1}, {0, 3}}, kFull, {2}, {1, 0}},
+};
+
+class RegistryEviction : public ::testing::TestWithParam<EvictionCase> {};
+
+// Waits until the coarse clock is past its reading now.
+void NextTick()
+{
+    const auto before = CoarseNow();
+    ASSERT_TRUE(nasscout::test::WaitUntil([&] { return CoarseNow() > before; }));
+}
+
+// The addresses of the entries that gave way, in order.
+std::vector<std::string> Gone(const Lines& events)
+{
+    std::vector<std::string> gone;
+    for (const std::string& line : events)
+        if (line[0] == '-')
+            gone.push_back(line.substr(1, line.find(' ') - 1));
+    return gone;
+}
+
+std::vector<std::string> Addresses(const std::vector<int>& devices)
+{
+    std::vector<std::string> addresses;
+    for (int n : devices)
+        addresses.emplace_back(Numbered(n).ip);
+    return addresses;
+}
+
+TEST_P(RegistryEviction, LongestSilentGivesWayFirst)
+{
+    const EvictionCase& c = GetParam();
+    AddNumbered(0, kFull);
+    NextTick();
+    for (const Sighting& sighting : c.sightings) {
+        deviceinfo record = Numbered(sighting.device);
+        record.type = sighting.type;
+        if (sighting.type == 2)
+            std::strcpy(record.host, "renamed");
+        Feed(record);
+        NextTick();
+    }
+    Recorder recorder;
+    testing::internal::CaptureStderr();
+    AddNumbered(kFull, kFull + c.added);
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> gone = Gone(recorder.Take());
+    ASSERT_EQ(static_cast<std::size_t>(c.added), gone.size());
+    const std::vector<std::string> first = Addresses(c.firstGone);
+    const std::vector<std::string> last = Addresses(c.lastGone);
+    EXPECT_EQ(first, std::vector<std::string>(gone.begin(), gone.begin() + static_cast<long>(first.size())));
+    EXPECT_EQ(last, std::vector<std::string>(gone.end() - static_cast<long>(last.size()), gone.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryEviction, ::testing::ValuesIn(kEvictions),
+                         [](const ::testing::TestParamInfo<EvictionCase>& p) { return p.param.name; });
+
+// Expiry closes the gaps of the entries it removes and moves the rest up: the
+// order in which they give way must move with them.
+TEST(RegistryBound, SeenOrderSurvivesExpiry)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    AddNumbered(0, kFull);
+    registry.BeginSearchRound();
+    NextTick();
+    AddNumbered(kFull - 1, kFull); // the last stored is seen first this round
+    NextTick();
+    AddNumbered(0, 5);
+    AddNumbered(8, kFull - 1);
+    EXPECT_EQ(3u, registry.ExpireSilentDevices(1)); // 5, 6 and 7
+
+    Recorder recorder;
+    testing::internal::CaptureStderr();
+    AddNumbered(kFull, kFull + 5);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ((Lines{Line('+', Numbered(kFull)), Line('+', Numbered(kFull + 1)),
+                     Line('+', Numbered(kFull + 2)), Line('-', Numbered(kFull - 1)),
+                     Line('+', Numbered(kFull + 3)), Line('-', Numbered(0)), Line('+', Numbered(kFull + 4))}),
+              recorder.Take());
+    std::vector<deviceinfo> list;
+    registry.GetDeviceList(list);
+    ASSERT_EQ(static_cast<std::size_t>(kFull), list.size());
+    EXPECT_STREQ(Numbered(kFull + 4).ip, list[0].ip);
+    EXPECT_STREQ(Numbered(8).ip, list[5].ip);
+    EXPECT_STREQ(Numbered(kFull + 3).ip, list[static_cast<std::size_t>(kFull - 4)].ip);
+    EXPECT_STREQ(Numbered(kFull + 2).ip, list.back().ip);
+}
+
+// A device put in the place of an answered one had the answered mark of the
+// entry before it.
+TEST(RegistryBound, DeviceInAReusedPlaceStartsUnanswered)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    AddNumbered(0, kFull); // search answers, all of them
+    deviceinfo notice = Numbered(kFull);
+    notice.type = 2;
+    testing::internal::CaptureStderr();
+    Feed(notice);
+    testing::internal::GetCapturedStderr();
+    std::vector<deviceinfo> answered;
+    registry.GetAnsweredDeviceList(answered);
+    ASSERT_EQ(static_cast<std::size_t>(kFull - 1), answered.size());
+    for (const deviceinfo& entry : answered)
+        EXPECT_STRNE(notice.ip, entry.ip);
 }
 
 TEST(RegistryBound, OtherMakersListBoundedOnItsOwn)
@@ -387,7 +523,8 @@ TEST(RegistryBound, OtherMakersListBoundedOnItsOwn)
     std::vector<deviceinfo> list;
     registry.GetOtherMakerList(list);
     ASSERT_EQ(static_cast<std::size_t>(capacity), list.size());
-    EXPECT_STREQ(Numbered(1).ip, list.front().ip);
+    EXPECT_STREQ(Numbered(capacity).ip, list.front().ip);
+    EXPECT_STREQ(Numbered(1).ip, list[1].ip);
     registry.GetDeviceList(list);
     EXPECT_EQ(1u, list.size());
 }
