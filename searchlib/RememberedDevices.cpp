@@ -7,17 +7,20 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <pwd.h>
+#include <thread>
 
 namespace nasscout {
 namespace {
@@ -58,6 +61,49 @@ bool WriteAll(int fd, const std::string& text)
     }
     return true;
 }
+
+// An flock on a file of its own: devices.json itself is replaced by a rename
+// on every write, so a lock on it would be held on a file already gone. The
+// lock file is never removed, as a waiter may hold it open.
+class MemoryLock {
+  public:
+    enum class Result { Held, Busy, Failed };
+
+    ~MemoryLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd); // drops the lock
+    }
+    // Polled rather than waited on in flock(): no signal is needed to bound it.
+    Result Take(const std::string& path, std::chrono::milliseconds wait, int& error)
+    {
+        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            error = errno;
+            return Result::Failed;
+        }
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + wait;
+        for (;;) {
+            if (flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return Result::Held;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
+                error = errno;
+                return Result::Failed;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                return Result::Busy;
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(std::chrono::milliseconds(20), deadline - now));
+        }
+    }
+
+  private:
+    int m_fd = -1;
+};
 
 std::string Text(const json& entry, const char* key)
 {
@@ -259,7 +305,10 @@ std::string DeviceMemory::DefaultPath()
     return base + "/.local/state/nasscout/devices.json";
 }
 
-DeviceMemory::DeviceMemory(std::string path) : m_path(std::move(path)) {}
+DeviceMemory::DeviceMemory(std::string path, std::chrono::milliseconds lockWait)
+    : m_path(std::move(path)), m_lockWait(lockWait)
+{
+}
 
 std::vector<RememberedDevice> DeviceMemory::Load(std::string& warning, int64_t now) const
 {
@@ -304,6 +353,23 @@ std::vector<RememberedDevice> DeviceMemory::Read(std::string& warning, int64_t n
 bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, int64_t now, std::string& warning,
                             RunAdditions* run) const
 {
+    const std::string dir = Directory(m_path);
+    if (!MakeDirectories(dir)) {
+        warning = "cannot create " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    int error = 0;
+    MemoryLock lock;
+    switch (lock.Take(m_path + ".lock", m_lockWait, error)) {
+    case MemoryLock::Result::Held:
+        break;
+    case MemoryLock::Result::Busy:
+        warning = m_path + " is locked by another program: devices are not remembered this time";
+        return false;
+    case MemoryLock::Result::Failed:
+        warning = "cannot write " + m_path + ": " + std::strerror(error);
+        return false;
+    }
     bool writable = true;
     std::vector<RememberedDevice> devices = Read(warning, now, writable);
     if (!writable)
@@ -339,6 +405,21 @@ bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, int64_t n
 
 int DeviceMemory::Forget(const std::string& address, int64_t now, std::string& warning) const
 {
+    int error = 0;
+    MemoryLock lock;
+    switch (lock.Take(m_path + ".lock", m_lockWait, error)) {
+    case MemoryLock::Result::Held:
+        break;
+    case MemoryLock::Result::Busy:
+        warning = m_path + " is locked by another program: nothing is forgotten this time";
+        return -1;
+    case MemoryLock::Result::Failed:
+        // No folder: no file, nothing to forget.
+        if (error == ENOENT)
+            return 0;
+        warning = "cannot write " + m_path + ": " + std::strerror(error);
+        return -1;
+    }
     bool writable = true;
     std::vector<RememberedDevice> devices = Read(warning, now, writable);
     if (!writable)

@@ -5,6 +5,7 @@
 
 #include "Common/CommonStruct.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,10 @@ constexpr std::size_t kMaxNewFarPerRun = 16;
 // nested deeper than kMaxMemoryDepth.
 constexpr std::size_t kMaxMemoryFileBytes = 4 * 1024 * 1024;
 constexpr int kMaxMemoryDepth = 16;
+// The window, the CLI and the publishing service all write the file: each
+// write holds an flock on devices.json.lock beside it for its whole
+// read-merge-write, and waits this long for another's before it gives up.
+constexpr std::chrono::milliseconds kMemoryLockWait{5000};
 
 // What one run has added, across its writes.
 struct RunAdditions {
@@ -50,7 +55,7 @@ class DeviceMemory {
     // when it is unset or not absolute. Empty when there is no home either.
     static std::string DefaultPath();
 
-    explicit DeviceMemory(std::string path);
+    explicit DeviceMemory(std::string path, std::chrono::milliseconds lockWait = kMemoryLockWait);
     const std::string& Path() const { return m_path; }
 
     // Most recently seen first, without those not seen for kRememberedForSeconds
@@ -64,13 +69,16 @@ class DeviceMemory {
     // Merges these sightings into what the file holds now (by address, the
     // newer sighting wins), keeps the kMaxRememberedDevices most recently seen
     // (local ones go before far ones, which only this list finds again) and
-    // writes the file atomically. With run, a far address not in the file is
+    // writes the file atomically, holding the lock throughout. With run, a far address not in the file is
     // added only while run->farAdded is below kMaxNewFarPerRun. False with one
-    // line in warning on failure, and when a directory stands in the file's place.
+    // line in warning on failure, when a directory stands in the file's place,
+    // and when another program held the lock for all of lockWait (nothing is
+    // written then).
     bool Remember(const std::vector<RememberedDevice>& seen, int64_t now, std::string& warning,
                   RunAdditions* run = nullptr) const;
     // Removes the entry of address, or every entry when address is empty; the
-    // number removed. -1 with warning set when the file could not be written.
+    // number removed. -1 with warning set when the file could not be written
+    // or the lock was not had within lockWait.
     int Forget(const std::string& address, int64_t now, std::string& warning) const;
 
   private:
@@ -79,6 +87,7 @@ class DeviceMemory {
     bool Store(std::vector<RememberedDevice> devices, std::string& warning) const;
 
     std::string m_path;
+    std::chrono::milliseconds m_lockWait;
 };
 
 } // namespace nasscout

@@ -7,14 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace nasscout;
@@ -70,7 +74,8 @@ TEST_F(Memory, RememberMergesByAddressNewestFirst)
     EXPECT_EQ("10.0.0.2", devices[1].address);
     EXPECT_EQ("nas", devices[1].host);
     EXPECT_EQ("10.0.0.3", devices[2].address);
-    EXPECT_EQ((std::vector<std::string>{"devices.json"}), Files()); // no temporary file left behind
+    EXPECT_EQ((std::vector<std::string>{"devices.json", "devices.json.lock"}),
+              Files()); // no temporary file left behind
 
     struct stat info;
     ASSERT_EQ(0, stat((m_dir.path() + "/state/nasscout").c_str(), &info));
@@ -157,7 +162,7 @@ TEST_P(DamagedMemory, IsSetAsideWithOneLineAndStartsAfresh)
     EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
     EXPECT_EQ(std::string::npos, warning.find('\n'));
     EXPECT_EQ(GetParam().text, test::ReadFile(m_path + ".bad"));
-    EXPECT_EQ((std::vector<std::string>{"devices.json.bad"}), Files());
+    EXPECT_EQ((std::vector<std::string>{"devices.json.bad", "devices.json.lock"}), Files());
 
     // The next write starts a new file beside the damaged one.
     warning.clear();
@@ -224,7 +229,7 @@ TEST_P(RefusedMemory, IsSetAsideWithoutBeingRead)
     EXPECT_NE(std::string::npos, warning.find(std::string("(") + GetParam().reason + ")")) << warning;
     EXPECT_NE(std::string::npos, warning.find("set aside as " + m_path + ".bad")) << warning;
     EXPECT_EQ(std::string::npos, warning.find('\n'));
-    EXPECT_EQ((std::vector<std::string>{"devices.json.bad"}), Files());
+    EXPECT_EQ((std::vector<std::string>{"devices.json.bad", "devices.json.lock"}), Files());
 }
 
 const RefusedCase kRefused[] = {
@@ -266,7 +271,7 @@ TEST_F(Memory, DirectoryInPlaceIsLeftAlone)
     EXPECT_FALSE(memory.Remember({Device("10.0.0.1", kNow)}, kNow, warning));
     EXPECT_NE(std::string::npos, warning.find("is a directory")) << warning;
     EXPECT_EQ(-1, memory.Forget("", kNow, warning));
-    EXPECT_EQ((std::vector<std::string>{"devices.json"}), Files());
+    EXPECT_EQ((std::vector<std::string>{"devices.json", "devices.json.lock"}), Files());
     EXPECT_EQ((std::vector<std::string>{"kept"}), test::ListDirectory(m_path));
 }
 
@@ -382,6 +387,76 @@ TEST_F(Memory, UnwritableFolderIsReportedNotFatal)
     std::ofstream(m_dir.path() + "/file") << "a file where a folder should be";
     EXPECT_FALSE(blocked.Remember({Device("10.0.0.1", 1)}, kNow, warning));
     EXPECT_NE(std::string::npos, warning.find("cannot create")) << warning;
+}
+
+// Each writer has a file description of its own, as two programs would.
+TEST_F(Memory, TwoWritersAtOnceLoseNoEntry)
+{
+    constexpr int kEach = 150;
+    std::atomic<bool> go{false};
+    const auto writer = [&](const std::string& prefix) {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i) {
+            std::string warning;
+            EXPECT_TRUE(
+                DeviceMemory(m_path).Remember({Device(prefix + std::to_string(i), kNow)}, kNow, warning))
+                << warning;
+        }
+    };
+    std::thread a(writer, "10.1.0."), b(writer, "10.2.0.");
+    go = true;
+    a.join();
+    b.join();
+    std::string warning;
+    std::set<std::string> addresses;
+    for (const RememberedDevice& d : DeviceMemory(m_path).Load(warning, kNow))
+        addresses.insert(d.address);
+    EXPECT_EQ(2u * kEach, addresses.size());
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(1u, addresses.count("10.1.0." + std::to_string(i))) << i;
+        EXPECT_EQ(1u, addresses.count("10.2.0." + std::to_string(i))) << i;
+    }
+}
+
+TEST_F(Memory, HeldLockMakesAWriterGiveUpWithOneLine)
+{
+    std::string warning;
+    ASSERT_TRUE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, kNow, warning)) << warning;
+    const std::string before = test::ReadFile(m_path);
+    struct stat info;
+    ASSERT_EQ(0, stat((m_path + ".lock").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+
+    const int held = open((m_path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_LE(0, held);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const DeviceMemory memory(m_path, std::chrono::milliseconds(100));
+    EXPECT_FALSE(memory.Remember({Device("10.0.0.2", 2)}, kNow, warning));
+    EXPECT_EQ(m_path + " is locked by another program: devices are not remembered this time", warning);
+    EXPECT_EQ(-1, memory.Forget("", kNow, warning));
+    EXPECT_EQ(m_path + " is locked by another program: nothing is forgotten this time", warning);
+    EXPECT_EQ(before, test::ReadFile(m_path));
+    // Read-only: no lock needed.
+    EXPECT_EQ(1u, memory.Load(warning, kNow).size());
+
+    close(held);
+    warning.clear();
+    EXPECT_TRUE(memory.Remember({Device("10.0.0.2", 2)}, kNow, warning)) << warning;
+    EXPECT_EQ(2u, memory.Load(warning, kNow).size());
+}
+
+TEST_F(Memory, LinkAsLockFileIsNotFollowed)
+{
+    Write("");
+    const std::string lock = m_path + ".lock";
+    const std::string elsewhere = m_dir.path() + "/elsewhere";
+    ASSERT_EQ(0, unlink(lock.c_str()));
+    ASSERT_EQ(0, symlink(elsewhere.c_str(), lock.c_str()));
+    std::string warning;
+    EXPECT_FALSE(DeviceMemory(m_path).Remember({Device("10.0.0.1", 1)}, kNow, warning));
+    EXPECT_NE(std::string::npos, warning.find("cannot write " + m_path)) << warning;
+    EXPECT_FALSE(test::FileExists(elsewhere));
 }
 
 TEST(MemoryPath, FollowsXdgStateHomeThenHome)
