@@ -198,7 +198,7 @@ std::string CliUsageText()
             "extra, serverVersion, factory, type (1, 2 or 4), kind (\"answer\", \"alive\", \"goodbye\"\n"
             "or \"unknown\") and ttl, and with --all accepted (false for another maker). With\n"
             "--watch --json every change is one such object on a line of its own (JSON Lines)\n"
-            "with the key event: \"added\", \"changed\" or \"removed\".\n\n"
+            "with the keys event (\"added\", \"changed\" or \"removed\") and time (RFC 3339).\n\n"
             "Exit status: 0 when a device was listed (always 0 with --watch), 1 when none,\n"
             "2 for a usage error (also a --log directory that is missing or not writable),\n"
             "3 when the results could not be written.\n";

@@ -137,11 +137,13 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     Clock::time_point nextRemember = Clock::now() + kRememberEvery;
     // Lines are taken from the feed only once the last ones are written; until
     // then the feed merges what comes per device.
-    auto takeLines = [&] {
+    // releaseHeld: new devices still waiting for their second record are
+    // printed as they are.
+    auto takeLines = [&](bool releaseHeld) {
         if (!output.Idle())
             return false;
         std::string lines;
-        for (const std::string& line : feed.TakeLines())
+        for (const std::string& line : feed.TakeLines(releaseHeld))
             lines += line;
         output.Queue(lines);
         return !lines.empty();
@@ -159,7 +161,7 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     auto pump = [&](std::chrono::nanoseconds timeout) {
         const Clock::time_point deadline = Clock::now() + timeout;
         for (;;) {
-            takeLines();
+            takeLines(false);
             housekeeping();
             const WatchOutput::Event event =
                 output.Wait(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()));
@@ -186,7 +188,7 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
         Clock::time_point stalledUntil = Clock::now() + kFlushQuiet;
         std::uint64_t written = output.Written();
         for (;;) {
-            if (takeLines())
+            if (takeLines(true))
                 quietUntil = Clock::now() + kFlushQuiet;
             const Clock::time_point now = Clock::now();
             if (output.Written() != written) {

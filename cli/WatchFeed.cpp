@@ -34,22 +34,37 @@ void WatchFeed::Start(bool json, bool withOtherMakers)
 
 void WatchFeed::Take(const DeviceChange& change)
 {
+    Take(change, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+}
+
+void WatchFeed::Take(const DeviceChange& change, HeldAdditions::TimePoint now,
+                     std::chrono::system_clock::time_point time)
+{
     static const WatchEvent::Kind kKinds[] = {WatchEvent::Added, WatchEvent::Changed, WatchEvent::Removed};
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!change.accepted && !m_bOtherMakers)
         return;
-    m_Pending.Add(
-        WatchEvent{kKinds[static_cast<int>(change.kind)], ListedDevice{change.record, change.accepted}});
+    const WatchEvent event{kKinds[static_cast<int>(change.kind)],
+                           ListedDevice{change.record, change.accepted}, time};
+    for (const WatchEvent& passed : m_Held.Take(event, now))
+        m_Pending.Add(passed);
     ++m_nChanges;
 }
 
-std::vector<std::string> WatchFeed::TakeLines()
+std::vector<std::string> WatchFeed::TakeLines(bool releaseHeld)
+{
+    return TakeLines(std::chrono::steady_clock::now(), releaseHeld);
+}
+
+std::vector<std::string> WatchFeed::TakeLines(HeldAdditions::TimePoint now, bool releaseHeld)
 {
     std::vector<WatchEvent> events;
     bool json = false;
     bool otherMakers = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const WatchEvent& due : m_Held.Due(now, releaseHeld))
+            m_Pending.Add(due);
         events = m_Pending.Take();
         json = m_bJson;
         otherMakers = m_bOtherMakers;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "DeviceChange.h"
+#include "HeldAdditions.h"
 #include "PendingWatchEvents.h"
 #include "WatchEvent.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include <mutex>
@@ -24,8 +26,13 @@ class WatchFeed {
     void Start(bool json, bool withOtherMakers);
     // The registry's listener.
     void Take(const DeviceChange& change);
-    // The lines of the changes queued since the last call, oldest first.
-    std::vector<std::string> TakeLines();
+    // As Take, at the given times (tests pass made-up ones).
+    void Take(const DeviceChange& change, HeldAdditions::TimePoint now,
+              std::chrono::system_clock::time_point time);
+    // The lines of the changes queued since the last call, oldest first, with
+    // the new devices whose hold is up at now; all of them with releaseHeld.
+    std::vector<std::string> TakeLines(bool releaseHeld = false);
+    std::vector<std::string> TakeLines(HeldAdditions::TimePoint now, bool releaseHeld = false);
     // On while the lines cannot be written: queued changes of one device merge.
     void SetMerging(bool merging);
     // How many changes were queued so far (merged ones too).
@@ -39,6 +46,7 @@ class WatchFeed {
     std::mutex m_Mutex;
     bool m_bJson = false;
     bool m_bOtherMakers = false;
+    HeldAdditions m_Held;
     PendingWatchEvents m_Pending;
     std::uint64_t m_nChanges = 0;
     // Text lines show host, address and type only: the record last printed for

@@ -2,6 +2,7 @@
 
 #include "Common/NetworkText.h"
 #include "DeviceJson.h"
+#include "Rfc3339.h"
 
 std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
 {
@@ -10,6 +11,7 @@ std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
     if (json) {
         nlohmann::json object = DeviceToJson(event.device, markMakers);
         object["event"] = kNames[event.kind];
+        object["time"] = Rfc3339Local(event.time);
         return object.dump() + "\n";
     }
     const deviceinfo& r = event.device.record;

@@ -33,20 +33,21 @@ TEST(WatchFeed, OneLinePerChange)
     FeedRecord("x1", "10.231.0.9", "nas-x", "ZORVA", 3);
     testing::internal::GetCapturedStdout();
 
+    // A new device's line waits for its next change (nas1's rename completes
+    // it) or for its time to run out (cam); brief, gone within its hold,
+    // never shows.
     const std::vector<std::string> expected{
-        "+\tnas1\t10.231.0.5\tNX\n",
-        "=\tnas1-renamed\t10.231.0.5\tNX\n",
-        "+\tcam\t10.231.0.7\tNX\t(other maker)\n",
+        "+\tnas1-renamed\t10.231.0.5\tNX\n",
         "-\tnas1-renamed\t10.231.0.5\tNX\n",
-        "+\tbrief\t10.231.0.6\tNX\n",
-        "-\tbrief\t10.231.0.6\tNX\n",
     };
     EXPECT_EQ(expected, WatchFeed::Instance().TakeLines());
+    EXPECT_EQ(std::vector<std::string>{"+\tcam\t10.231.0.7\tNX\t(other maker)\n"},
+              WatchFeed::Instance().TakeLines(true));
     EXPECT_TRUE(WatchFeed::Instance().TakeLines().empty());
 }
 
-// The second protocol's record fills in the firmware text: a change of the
-// JSON object, not of anything a text line shows. (Each test runs in a process
+// The second protocol's record fills in the firmware text, which a text line
+// does not show and which the JSON "added" line then carries. (Each test runs in a process
 // of its own, so the feed starts once.)
 std::vector<std::string> FillInFirmware(bool json)
 {
@@ -70,12 +71,15 @@ TEST(WatchFeed, FilledInFieldIsNoTextChange)
     EXPECT_EQ(std::vector<std::string>{"+\tnas1\t10.231.0.5\tNX\n"}, FillInFirmware(false));
 }
 
-TEST(WatchFeed, FilledInFieldIsJsonChange)
+// Regression: the first JSON line of a device had an empty "extra", and a
+// "changed" with the firmware text followed at once.
+TEST(WatchFeed, FirstAddedLineLackedSecondProtocolsFields)
 {
     std::vector<std::string> lines = FillInFirmware(true);
-    ASSERT_EQ(2u, lines.size());
-    EXPECT_NE(std::string::npos, lines[1].find("\"event\":\"changed\"")) << lines[1];
-    EXPECT_NE(std::string::npos, lines[1].find("\"extra\":\"fw-2.1\"")) << lines[1];
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("\"event\":\"added\"")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("\"extra\":\"fw-2.1\"")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("\"time\":\"")) << lines[0];
 }
 
 } // namespace

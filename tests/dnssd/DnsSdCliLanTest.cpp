@@ -280,6 +280,15 @@ TEST_F(DnsSdCliLan, FifteenHundredServicesOnTheLanThenADeviceIsPublished)
 // goodbye each, from 20 addresses of one host): none is announced, so the
 // finder's daemon stays quiet, counted by a socket on 5353 in another host.
 // A device that comes during the flood and stays is announced meanwhile.
+// UDP datagrams the finder's host handed to its sockets so far.
+long UdpDelivered()
+{
+    const std::string snmp = nasscout::lan::RunIn("", {"cat", "/proc/net/snmp"}).output;
+    // The second "Udp:" line holds the values; InDatagrams comes first.
+    const std::size_t values = snmp.find("Udp:", snmp.find("Udp:") + 1);
+    return values == std::string::npos ? -1 : std::atol(snmp.c_str() + values + 4);
+}
+
 TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
 {
     const LanEnv& lan = LanEnv::Get();
@@ -309,6 +318,7 @@ TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
                 if (d->fromAddress == lan.Finder().address)
                     ++fromFinder;
     });
+    const long deliveredBefore = UdpDelivered();
     const auto start = std::chrono::steady_clock::now();
     long pairs = 0;
     std::thread flood([&] {
@@ -333,15 +343,15 @@ TEST_F(DnsSdCliLan, FlappingFloodSendsFewMdnsPackets)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
     count.join();
-    int listed = 0;
-    for (const std::string& line : Lines(cli.Stdout()))
-        listed += line.rfind("+\tflap-", 0) == 0;
-    std::printf(
-        "flapping flood: %ld add/remove pairs in %.1f s, %d listed by the watch, %d mDNS packets from "
-        "the finder (%.1f a second); the steady device seen far away %.1f s after it started\n",
-        pairs, seconds, listed, fromFinder.load(), fromFinder / seconds, after);
+    // A device gone within its "added" hold never shows in the watch: the
+    // flood is seen by what the finder's host took in.
+    const long listed = UdpDelivered() - deliveredBefore;
+    std::printf("flapping flood: %ld add/remove pairs in %.1f s, %ld datagrams taken in by the finder, %d "
+                "mDNS packets from "
+                "the finder (%.1f a second); the steady device seen far away %.1f s after it started\n",
+                pairs, seconds, listed, fromFinder.load(), fromFinder / seconds, after);
     EXPECT_TRUE(published) << Why(cli);
-    EXPECT_GT(listed, 100) << "the flood did not reach the finder";
+    EXPECT_GT(listed, 1000) << "the flood did not reach the finder";
     EXPECT_LE(fromFinder / seconds, 50.0);
     EXPECT_TRUE(cli.Running());
     cli.Signal(SIGTERM);
