@@ -320,8 +320,8 @@ TEST(CliSweepLan, EveryAddressOnceAndABarOnlyOnATerminal)
     // second, long enough for a bar on a terminal.
     const std::string command =
         std::string(NASSCOUT_CLI_PATH) + " --quiet --no-remember --timeout 0 --rate 50 --target " + quarter;
-    Process onTerminal =
-        Spawn("", {"script", "--quiet", "--return", "--command", command, "/dev/null"}, "tty");
+    Process onTerminal = Spawn(
+        "", {"script", "--quiet", "--return", "--command", "env TERM=xterm " + command, "/dev/null"}, "tty");
     ASSERT_TRUE(onTerminal.Wait(kRunLimit));
     EXPECT_NE(std::string::npos, onTerminal.Stdout().find("searching addresses [")) << onTerminal.Stdout();
     EXPECT_NE(std::string::npos, onTerminal.Stdout().find("186/186")) << onTerminal.Stdout();
@@ -335,6 +335,14 @@ TEST(CliSweepLan, EveryAddressOnceAndABarOnlyOnATerminal)
     // Not a terminal: no bar.
     CliResult plain = RunCli({"--no-remember", "--timeout", "0", "--rate", "5000", "--target", quarter});
     EXPECT_EQ(std::string::npos, plain.err.find("searching addresses")) << plain.err;
+
+    // A terminal that cannot redraw a line: no bar either (about 3.7 s).
+    const std::string dumbCommand = "env TERM=dumb " + std::string(NASSCOUT_CLI_PATH) +
+                                    " --quiet --no-remember --timeout 0 --rate 100 --target " + quarter;
+    Process onDumb =
+        Spawn("", {"script", "--quiet", "--return", "--command", dumbCommand, "/dev/null"}, "tty-dumb");
+    ASSERT_TRUE(onDumb.Wait(kRunLimit));
+    EXPECT_EQ(std::string::npos, onDumb.Stdout().find("searching addresses")) << onDumb.Stdout();
 }
 
 } // namespace
