@@ -41,7 +41,7 @@ po::options_description Described()
     // clang-format off
     desc.add_options()
         ("timeout,t", po::value<double>()->value_name("SECONDS"),
-         "how long to listen after the search (default 5, decimals allowed; not used with --watch)")
+         "how long to listen after the search (default 5, decimals allowed; not with --watch)")
         ("json,j", "print the list as one JSON array; with --watch one JSON object per line")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
         ("rescan,r", po::value<double>()->value_name("SECONDS"),
@@ -50,6 +50,7 @@ po::options_description Described()
         ("publish", "with --watch: announce each device over DNS-SD through avahi-daemon, so that file "
                     "managers list it, until it leaves")
         ("all,a", "also list devices of other makers, marked as such")
+        ("no-legend", "print the tables without their header line")
         ("log", po::value<std::string>()->value_name("PREFIX"),
          "write the search log; PREFIX is an existing directory or is glued to the dated file name")
         ("single-address", "search without the per-address workers")
@@ -115,6 +116,7 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     o.json = vm.count("json") != 0;
     o.watch = vm.count("watch") != 0;
     o.all = vm.count("all") != 0;
+    o.noLegend = vm.count("no-legend") != 0;
     o.singleAddress = vm.count("single-address") != 0;
     o.verbose = vm.count("verbose") != 0;
     o.publish = vm.count("publish") != 0;
@@ -133,6 +135,11 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
         }
     }
     if (vm.count("timeout")) {
+        if (o.watch) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--timeout does not work with --watch";
+            return result;
+        }
         o.timeoutSeconds = vm["timeout"].as<double>();
         if (!std::isfinite(o.timeoutSeconds) || o.timeoutSeconds < 0) {
             result.action = CliParseResult::UsageError;
@@ -201,7 +208,9 @@ std::string CliUsageText()
             "with the keys event (\"added\", \"changed\" or \"removed\") and time (RFC 3339).\n\n"
             "Exit status: 0 when a device was listed (always 0 with --watch), 1 when none,\n"
             "2 for a usage error (also a --log directory that is missing or not writable),\n"
-            "3 when the results could not be written.\n";
+            "3 when the results could not be written, 4 when a --target name could not be\n"
+            "looked up. A stop signal (SIGINT, SIGTERM) during a listing ends the search\n"
+            "early and lists what was found so far.\n";
     return text.str();
 }
 

@@ -10,6 +10,7 @@ struct CliOptions {
     bool watch = false;
     double rescanSeconds = 30.0; // watch mode; 0: never
     bool all = false;
+    bool noLegend = false; // tables without their header line
     bool logEnable = false;
     std::string logPrefix;
     bool singleAddress = false;

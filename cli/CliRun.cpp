@@ -113,7 +113,8 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     beyond.RememberFound();
 
     DeviceListing listing = CollectDevices(o.all);
-    const std::string text = o.json ? ListingToJsonLine(listing, o.all) : FormatDeviceTable(listing, o.all);
+    const std::string text =
+        o.json ? ListingToJsonLine(listing, o.all) : FormatDeviceTable(listing, o.all, !o.noLegend);
     if (!WriteResults(results, text))
         return ReportLostResults(errno);
     if (listing.empty()) {

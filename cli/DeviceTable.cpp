@@ -3,7 +3,7 @@
 #include "Common/NetworkText.h"
 #include "TextColumns.h"
 
-std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers)
+std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers, bool legend)
 {
     if (listing.empty())
         return std::string();
@@ -11,7 +11,8 @@ std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers)
     TextRow header{"Host name", "IP address", "Device type"};
     if (markMakers)
         header.push_back("");
-    rows.push_back(header);
+    if (legend)
+        rows.push_back(header);
     for (const ListedDevice& device : listing) {
         TextRow row{NetworkFieldText(device.record.host), NetworkFieldText(device.record.ip),
                     NetworkFieldText(device.record.product)};

@@ -6,5 +6,6 @@
 #include <string>
 
 // With markMakers a fourth column, without a heading, holds kOtherMakerMark
-// for another maker's device. Empty list: empty text.
-std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers);
+// for another maker's device; without legend no header line. Empty list:
+// empty text.
+std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers, bool legend = true);

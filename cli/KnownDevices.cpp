@@ -37,9 +37,11 @@ std::string LocalTime(int64_t seconds)
     return text;
 }
 
-std::string Table(const std::vector<nasscout::RememberedDevice>& devices)
+std::string Table(const std::vector<nasscout::RememberedDevice>& devices, bool legend)
 {
-    std::vector<TextRow> rows{{"Host name", "IP address", "Device type", "Maker", "Last seen"}};
+    std::vector<TextRow> rows;
+    if (legend)
+        rows.push_back({"Host name", "IP address", "Device type", "Maker", "Last seen"});
     for (const nasscout::RememberedDevice& d : devices)
         rows.push_back({NetworkText(d.host), NetworkText(d.address), NetworkText(d.product),
                         NetworkText(d.maker), LocalTime(d.lastSeen)});
@@ -66,7 +68,7 @@ int ListKnownDevices(const CliOptions& options, std::FILE* results)
     const std::vector<nasscout::RememberedDevice> devices = LoadKnown();
     const std::string text = options.json      ? JsonLine(devices)
                              : devices.empty() ? std::string()
-                                               : Table(devices);
+                                               : Table(devices, !options.noLegend);
     if (!WriteResults(results, text))
         return ReportLostResults(errno);
     if (devices.empty()) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -11,8 +13,21 @@ const std::chrono::milliseconds kRedrawEvery(100);
 const int kBarWidth = 30;
 } // namespace
 
+namespace {
+
+// A terminal that cannot move the cursor back gets no bar: its lines would pile up.
+bool DrawsBar()
+{
+    if (isatty(STDERR_FILENO) != 1)
+        return false;
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+} // namespace
+
 SweepProgress::SweepProgress(uint64_t total, std::chrono::nanoseconds expected)
-    : m_total(total), m_bShown(total > 0 && expected > kWorthABar && isatty(STDERR_FILENO) == 1)
+    : m_total(total), m_bShown(total > 0 && expected > kWorthABar && DrawsBar())
 {
 }
 

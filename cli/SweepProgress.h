@@ -6,7 +6,8 @@
 
 class SweepProgress {
   public:
-    // Shown only when stderr is a terminal and the sweep takes over 2 s.
+    // Shown only when stderr is a terminal (not TERM=dumb) and the sweep takes
+    // over 2 s.
     SweepProgress(uint64_t total, std::chrono::nanoseconds expected);
     ~SweepProgress(); // clears the bar's line
     SweepProgress(const SweepProgress&) = delete;

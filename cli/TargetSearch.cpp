@@ -23,18 +23,22 @@ void Warn(const std::string& line)
 
 } // namespace
 
-bool ResolveTargets(const std::vector<std::string>& texts, std::vector<nasscout::AddressRange>& ranges,
-                    std::string& error)
+TargetResolution ResolveTargets(const std::vector<std::string>& texts,
+                                std::vector<nasscout::AddressRange>& ranges, std::string& error)
 {
     for (const std::string& text : texts) {
         nasscout::TargetParse parsed = nasscout::ParseTarget(text);
+        if (!parsed.lookupFailure.empty()) {
+            error = OneLine("cannot resolve " + text + ": " + parsed.lookupFailure);
+            return TargetResolution::LookupFailed;
+        }
         if (!parsed.error.empty()) {
             error = OneLine("--target " + parsed.error);
-            return false;
+            return TargetResolution::Malformed;
         }
         ranges.insert(ranges.end(), parsed.ranges.begin(), parsed.ranges.end());
     }
-    return true;
+    return TargetResolution::Resolved;
 }
 
 TargetSearch::TargetSearch(std::vector<nasscout::AddressRange> targets, const CliOptions& options)

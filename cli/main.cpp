@@ -40,11 +40,20 @@ int main(int argc, char** argv)
             return UsageError(error);
     }
 
-    // Names are looked up once, here: one that does not resolve is a usage error.
+    // Names are looked up once, here. A target that cannot be one is a usage
+    // error; a lookup that failed (no such name, no answer) is not the
+    // caller's mistake and gets a status of its own.
     std::vector<nasscout::AddressRange> targets;
     std::string error;
-    if (!ResolveTargets(options.targets, targets, error))
+    switch (ResolveTargets(options.targets, targets, error)) {
+    case TargetResolution::Resolved:
+        break;
+    case TargetResolution::Malformed:
         return UsageError(error);
+    case TargetResolution::LookupFailed:
+        std::fprintf(stderr, "nasscout-cli: %s\n", error.c_str());
+        return kExitLookupFailed;
+    }
 
     std::FILE* results = SeparateResultsFromStdout(options.verbose);
     if (results == nullptr)

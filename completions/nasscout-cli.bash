@@ -27,7 +27,7 @@ _nasscout_cli()
 
     if [[ $cur == -* ]]; then
         local options='--timeout --json --watch --rescan --publish --all --log --single-address
-            --verbose --quiet --target --rate --known --forget --no-remember --help --version
+            --verbose --quiet --target --rate --known --forget --no-remember --no-legend --help --version
             -t -j -w -r -a -v -q -h'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

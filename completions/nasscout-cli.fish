@@ -13,6 +13,7 @@ complete -c nasscout-cli -l rate -x -d 'Datagrams per second for the searches to
 complete -c nasscout-cli -l known -d 'List the remembered devices and exit'
 complete -c nasscout-cli -l forget -x -a all -d 'Remove a remembered device (or all) and exit'
 complete -c nasscout-cli -l no-remember -d 'Neither read nor write the remembered devices'
+complete -c nasscout-cli -l no-legend -d 'Print the tables without their header line'
 complete -c nasscout-cli -s v -l verbose -d "Show the library's own lines on stderr"
 complete -c nasscout-cli -s q -l quiet -d 'Does nothing; quiet is the default'
 complete -c nasscout-cli -s h -l help -d 'Show the options and exit'

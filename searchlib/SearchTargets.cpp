@@ -72,8 +72,11 @@ TargetParse Resolve(const std::string& text)
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int status = getaddrinfo(text.c_str(), nullptr, &hints, &found);
-    if (status != 0)
-        return Failure(text, std::string("cannot resolve the name: ") + gai_strerror(status));
+    if (status != 0) {
+        TargetParse failed = Failure(text, std::string("cannot resolve the name: ") + gai_strerror(status));
+        failed.lookupFailure = gai_strerror(status);
+        return failed;
+    }
     TargetParse result;
     for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
         if (at->ai_family != AF_INET)
@@ -85,8 +88,11 @@ TargetParse Resolve(const std::string& text)
             result.ranges.push_back(AddressRange{address, address});
     }
     freeaddrinfo(found);
-    if (result.ranges.empty())
-        return Failure(text, "the name has no IPv4 address");
+    if (result.ranges.empty()) {
+        TargetParse failed = Failure(text, "the name has no IPv4 address");
+        failed.lookupFailure = "the name has no IPv4 address";
+        return failed;
+    }
     return result;
 }
 

@@ -18,6 +18,9 @@ struct AddressRange {
 struct TargetParse {
     std::vector<AddressRange> ranges; // empty when error is set
     std::string error;                // one line naming the bad value, e.g. "256.1.1.1: not an IPv4 address"
+    // A well-formed name that the resolver could not turn into an address
+    // (error is set too): why, e.g. gai_strerror's text. Empty otherwise.
+    std::string lookupFailure;
 };
 
 // The widest range a search may sweep, and the narrowest.

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,70 @@ TEST(CliBinary, UsageErrorIsOneLineAndStatusTwo)
     ASSERT_FALSE(cli.Stderr().empty());
     EXPECT_EQ(0u, cli.Stderr().rfind("nasscout-cli: ", 0));
     EXPECT_EQ(1, Count(cli.Stderr(), "\n")) << cli.Stderr();
+}
+
+// -t only times a listing: with -w it is refused like -r without -w.
+TEST(CliBinary, TimeoutWithWatchIsAUsageError)
+{
+    Process cli = StartCli({"-t", "1", "-w"});
+    EXPECT_EQ(2, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("", cli.Stdout());
+    EXPECT_EQ("nasscout-cli: --timeout does not work with --watch (see --help)\n", cli.Stderr());
+}
+
+// A target that cannot be one is the caller's mistake (2); a name the
+// resolver cannot look up is not (4). The test's namespace has no name
+// server it can reach, so the lookup fails at once.
+struct TargetNameCase {
+    const char* name;
+    const char* spec;
+    int status;
+    const char* errPrefix;
+};
+
+std::ostream& operator<<(std::ostream& out, const TargetNameCase& c) { return out << c.name; }
+
+class CliTargetName : public ::testing::TestWithParam<TargetNameCase> {};
+
+TEST_P(CliTargetName, StatusSaysWhoseFault)
+{
+    const TargetNameCase& c = GetParam();
+    Process cli = StartCli({"-t", "0", "--no-remember", "--target", c.spec});
+    EXPECT_EQ(c.status, cli.Wait(kLimit).value_or(-1));
+    EXPECT_EQ("", cli.Stdout());
+    EXPECT_EQ(0u, cli.Stderr().rfind(c.errPrefix, 0)) << cli.Stderr();
+    EXPECT_EQ(1, Count(cli.Stderr(), "\n")) << cli.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliTargetName,
+                         ::testing::Values(TargetNameCase{"UnresolvableNameIsStatusFour", "nas.invalid", 4,
+                                                          "nasscout-cli: cannot resolve nas.invalid: "},
+                                           TargetNameCase{"MalformedSpecIsAUsageError", "nas;rm", 2,
+                                                          "nasscout-cli: --target nas;rm: "},
+                                           TargetNameCase{
+                                               "MistypedAddressIsAUsageError", "10.231.7", 2,
+                                               "nasscout-cli: --target 10.231.7: not an IPv4 address"}),
+                         [](const ::testing::TestParamInfo<TargetNameCase>& p) { return p.param.name; });
+
+// --known as a script reads it: rows only, with --no-legend.
+TEST(CliBinary, KnownTableWithoutLegend)
+{
+    TempDir state;
+    ASSERT_EQ(0, mkdir((state.prefix() + "nasscout").c_str(), 0700));
+    std::ofstream(state.prefix() + "nasscout/devices.json")
+        << R"({"devices": [{"address": "10.231.0.5", "id": "id-5", "host": "nas1", "product": "NX-200",)"
+           R"( "maker": "ZORVA", "last_seen": "2026-12-18T16:00:00Z"}]})";
+    // Each test case runs as a process of its own: the child inherits this.
+    ASSERT_EQ(0, setenv("XDG_STATE_HOME", state.prefix().c_str(), 1));
+    ASSERT_EQ(0, setenv("TZ", "UTC", 1));
+    Process plain = StartCli({"--known"});
+    EXPECT_EQ(0, plain.Wait(kLimit).value_or(-1)) << plain.Stderr();
+    EXPECT_EQ("Host name  IP address  Device type  Maker  Last seen\n"
+              "nas1       10.231.0.5  NX-200       ZORVA  2026-12-18 16:00:00\n",
+              plain.Stdout());
+    Process bare = StartCli({"--known", "--no-legend"});
+    EXPECT_EQ(0, bare.Wait(kLimit).value_or(-1)) << bare.Stderr();
+    EXPECT_EQ("nas1  10.231.0.5  NX-200  ZORVA  2026-12-18 16:00:00\n", bare.Stdout());
 }
 
 TEST(CliBinary, HelpAndVersionOnStdout)
@@ -267,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"WatchTerm", {"-w", "-r", "0.1"}, SIGTERM, 0, ""},
                       StopCase{"WatchJsonInt", {"--watch", "--json", "--all"}, SIGINT, 0, ""},
                       StopCase{"ListingEndsEarly", {"-t", "60"}, SIGINT, 1, "No devices found.\n"},
+                      StopCase{"ListingEndsEarlyOnTerm", {"-t", "60"}, SIGTERM, 1, "No devices found.\n"},
                       StopCase{"WatchHangUp", {"-w"}, SIGHUP, 0, ""},
                       StopCase{"ListingEndsEarlyOnHangUp", {"-t", "60"}, SIGHUP, 1, "No devices found.\n"}),
     [](const ::testing::TestParamInfo<StopCase>& p) { return p.param.name; });

@@ -38,13 +38,22 @@ TEST(DeviceTable, OtherMakersMarkedInAColumnOfTheirOwn)
 TEST(DeviceTable, WideAndCombiningCharactersKeepColumnsInLine)
 {
     DeviceListing listing{Listed("\xE5\xAD\x98\xE5\x82\xA8", "10.231.0.5", "NX"), // two wide characters
-                          Listed("e\xCC\x81t\xC3\xA9", "10.231.0.6", "NX"),        // e + combining acute
+                          Listed("e\xCC\x81t\xC3\xA9", "10.231.0.6", "NX"),       // e + combining acute
                           Listed("nas1", "10.231.0.7", "NX")};
     EXPECT_EQ("Host name  IP address  Device type\n"
               "\xE5\xAD\x98\xE5\x82\xA8       10.231.0.5  NX\n"
               "e\xCC\x81t\xC3\xA9        10.231.0.6  NX\n"
               "nas1       10.231.0.7  NX\n",
               FormatDeviceTable(listing, false));
+}
+
+// --no-legend: the rows alone, their columns as wide as the rows need.
+TEST(DeviceTable, WithoutLegendOnlyTheRows)
+{
+    DeviceListing listing{Listed("nas1", "10.231.0.5", "NX"), Listed("cam", "10.231.0.9", "C1", false)};
+    EXPECT_EQ("nas1  10.231.0.5  NX\n"
+              "cam   10.231.0.9  C1  (other maker)\n",
+              FormatDeviceTable(listing, true, false));
 }
 
 TEST(DeviceTable, EmptyListPrintsNothing) { EXPECT_EQ("", FormatDeviceTable({}, true)); }

@@ -27,20 +27,17 @@ std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out <<
 const std::vector<OptionCase> kCases = {
     {"Defaults", {}, CliParseResult::Run, CliOptions(), ""},
     {"ShortForms",
-     {"-t", "2.5", "-j", "-w", "-r", "3", "-a", "-v"},
+     {"-j", "-w", "-r", "3", "-a", "-v"},
      CliParseResult::Run,
      With([](CliOptions& o) {
-         o.timeoutSeconds = 2.5;
          o.json = o.watch = o.all = o.verbose = true;
          o.rescanSeconds = 3;
      }),
      ""},
     {"LongForms",
-     {"--timeout=0.25", "--json", "--watch", "--rescan", "1.5", "--all", "--log", "/tmp/x/",
-      "--single-address", "--verbose"},
+     {"--json", "--watch", "--rescan", "1.5", "--all", "--log", "/tmp/x/", "--single-address", "--verbose"},
      CliParseResult::Run,
      With([](CliOptions& o) {
-         o.timeoutSeconds = 0.25;
          o.json = o.watch = o.all = o.verbose = o.singleAddress = o.logEnable = true;
          o.rescanSeconds = 1.5;
          o.logPrefix = "/tmp/x/";
@@ -67,6 +64,25 @@ const std::vector<OptionCase> kCases = {
     {"NanTimeout", {"-t", "nan"}, CliParseResult::UsageError, CliOptions(), "--timeout"},
     {"InfiniteTimeout", {"-t", "inf"}, CliParseResult::UsageError, CliOptions(), "--timeout"},
     {"RescanWithoutWatch", {"-r", "5"}, CliParseResult::UsageError, CliOptions(), "--watch"},
+    {"TimeoutWithWatch", {"-t", "2", "-w"}, CliParseResult::UsageError, CliOptions(), "--watch"},
+    {"LongTimeoutWithWatch",
+     {"--watch", "--timeout=0"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "--timeout"},
+    {"NoLegend",
+     {"--no-legend", "-t", "1"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.noLegend = true;
+         o.timeoutSeconds = 1;
+     }),
+     ""},
+    {"NoLegendWithKnown",
+     {"--known", "--no-legend"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.known = o.noLegend = true; }),
+     ""},
     {"ZeroRescanMeansNever",
      {"-w", "-r", "0"},
      CliParseResult::Run,
@@ -184,6 +200,7 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.forget, o.forget);
     EXPECT_EQ(e.forgetAddress, o.forgetAddress);
     EXPECT_EQ(e.publish, o.publish);
+    EXPECT_EQ(e.noLegend, o.noLegend);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -192,11 +209,27 @@ INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
 TEST(Usage, NamesEveryOption)
 {
     std::string usage = CliUsageText();
-    for (const char* option :
-         {"-t [ --timeout ]", "-j [ --json ]", "-w [ --watch ]", "-r [ --rescan ]", "-a [ --all ]", "--log",
-          "--single-address", "-v [ --verbose ]", "-q [ --quiet ]", "--publish", "-h [ --help ]", "--version", "JSON Lines",
-          "3 when the results could not be written", "--target", "--rate", "--known",
-          "--forget", "--no-remember"})
+    for (const char* option : {"-t [ --timeout ]",
+                               "-j [ --json ]",
+                               "-w [ --watch ]",
+                               "-r [ --rescan ]",
+                               "-a [ --all ]",
+                               "--log",
+                               "--single-address",
+                               "-v [ --verbose ]",
+                               "-q [ --quiet ]",
+                               "--publish",
+                               "-h [ --help ]",
+                               "--version",
+                               "JSON Lines",
+                               "3 when the results could not be written",
+                               "--target",
+                               "--rate",
+                               "--known",
+                               "--forget",
+                               "--no-remember",
+                               "--no-legend",
+                               "4 when a --target name"})
         EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 

@@ -232,12 +232,14 @@ TEST_F(CliTargetLan, KnownListsAndForgetRemoves)
 struct UsageCase {
     const char* name;
     const char* text;
+    int status;          // 2: not a target at all; 4: a name the resolver cannot look up
+    std::string errPart; // in the one line on stderr
 };
 std::ostream& operator<<(std::ostream& out, const UsageCase& c) { return out << c.name; }
 
 class CliTargetUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(CliTargetUsage, BadSpecIsAUsageErrorNamingIt)
+TEST_P(CliTargetUsage, BadTargetSearchesNothingAndSaysWhy)
 {
     const LanEnv& lan = LanEnv::Get();
     UdpProbe::Options options;
@@ -245,19 +247,19 @@ TEST_P(CliTargetUsage, BadSpecIsAUsageErrorNamingIt)
     UdpProbe watch = UdpProbe::In(lan.Device(0).ns, options);
 
     CliResult run = RunCli({"--target", lan.FarDevice(0).address, "--target", GetParam().text});
-    EXPECT_EQ(2, run.status) << run.err;
+    EXPECT_EQ(GetParam().status, run.status) << run.err;
     ASSERT_EQ(1u, Lines(run.err).size()) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(std::string("--target ") + GetParam().text + ":")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(GetParam().errPart)) << run.err;
     EXPECT_EQ("", run.out);
     // Nothing was searched.
     EXPECT_FALSE(watch.Receive(Millis(500)));
 }
 
 const UsageCase kUsage[] = {
-    {"TooWideRange", "10.231.0.0/15"},
-    {"OctetTooBig", "256.1.1.1"},
+    {"TooWideRange", "10.231.0.0/15", 2, "--target 10.231.0.0/15:"},
+    {"OctetTooBig", "256.1.1.1", 2, "--target 256.1.1.1:"},
     // The finder's hosts file is all it has (nsswitch "files"): no query leaves.
-    {"UnknownName", "no-such-nas"},
+    {"UnknownNameIsStatusFour", "no-such-nas", 4, "nasscout-cli: cannot resolve no-such-nas: "},
 };
 INSTANTIATE_TEST_SUITE_P(CliLan, CliTargetUsage, ::testing::ValuesIn(kUsage),
                          [](const ::testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
@@ -318,8 +320,8 @@ TEST(CliSweepLan, EveryAddressOnceAndABarOnlyOnATerminal)
     // second, long enough for a bar on a terminal.
     const std::string command =
         std::string(NASSCOUT_CLI_PATH) + " --quiet --no-remember --timeout 0 --rate 50 --target " + quarter;
-    Process onTerminal =
-        Spawn("", {"script", "--quiet", "--return", "--command", command, "/dev/null"}, "tty");
+    Process onTerminal = Spawn(
+        "", {"script", "--quiet", "--return", "--command", "env TERM=xterm " + command, "/dev/null"}, "tty");
     ASSERT_TRUE(onTerminal.Wait(kRunLimit));
     EXPECT_NE(std::string::npos, onTerminal.Stdout().find("searching addresses [")) << onTerminal.Stdout();
     EXPECT_NE(std::string::npos, onTerminal.Stdout().find("186/186")) << onTerminal.Stdout();
@@ -333,6 +335,14 @@ TEST(CliSweepLan, EveryAddressOnceAndABarOnlyOnATerminal)
     // Not a terminal: no bar.
     CliResult plain = RunCli({"--no-remember", "--timeout", "0", "--rate", "5000", "--target", quarter});
     EXPECT_EQ(std::string::npos, plain.err.find("searching addresses")) << plain.err;
+
+    // A terminal that cannot redraw a line: no bar either (about 3.7 s).
+    const std::string dumbCommand = "env TERM=dumb " + std::string(NASSCOUT_CLI_PATH) +
+                                    " --quiet --no-remember --timeout 0 --rate 100 --target " + quarter;
+    Process onDumb =
+        Spawn("", {"script", "--quiet", "--return", "--command", dumbCommand, "/dev/null"}, "tty-dumb");
+    ASSERT_TRUE(onDumb.Wait(kRunLimit));
+    EXPECT_EQ(std::string::npos, onDumb.Stdout().find("searching addresses")) << onDumb.Stdout();
 }
 
 } // namespace
