@@ -153,9 +153,12 @@ TEST(CliWatchStall, StalledReaderKeepsMemoryFlatAndSigtermEnds)
     RecordProperty("rss_after_kib", static_cast<int>(after));
     ASSERT_GT(before, 0);
     // Unmerged, each answer's line waited in memory: over 300 bytes each, some
-    // 25 MB for these (and a sanitizer's shadow of them on top); merged, one
-    // per address. A sanitizer's own bookkeeping grows by a few MB meanwhile.
-    EXPECT_LT(after - before, kSanitized ? 24 * 1024 : 8 * 1024) << cli.Stderr();
+    // 25 MB for these; merged, one per address. Under a sanitizer the resident
+    // size is mostly its own: AddressSanitizer keeps freed memory in a
+    // quarantine of up to 256 MB, so the figure is only recorded there.
+    if (!kSanitized) {
+        EXPECT_LT(after - before, 8 * 1024) << cli.Stderr();
+    }
 
     const auto signalled = std::chrono::steady_clock::now();
     cli.Signal(SIGTERM);
