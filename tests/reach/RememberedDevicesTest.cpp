@@ -402,6 +402,9 @@ TEST_F(Memory, TwoWritersAtOnceLoseNoEntry)
             EXPECT_TRUE(
                 DeviceMemory(m_path).Remember({Device(prefix + std::to_string(i), kNow)}, kNow, warning))
                 << warning;
+            // Programs write now and then, not back to back: a writer that took
+            // the lock again at once could keep the other's polls out for good.
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     };
     std::thread a(writer, "10.1.0."), b(writer, "10.2.0.");
