@@ -1,6 +1,6 @@
 #include "AddressOrder.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 #include "SearchTargets.h"
 
 #include <algorithm>

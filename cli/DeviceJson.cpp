@@ -1,6 +1,6 @@
 #include "DeviceJson.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 
 const char* MessageKindName(int type)
 {

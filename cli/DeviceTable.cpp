@@ -1,6 +1,6 @@
 #include "DeviceTable.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 #include "TextColumns.h"
 
 std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers, bool legend)

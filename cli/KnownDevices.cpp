@@ -1,6 +1,6 @@
 #include "KnownDevices.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 #include "RememberedDevices.h"
 #include "ResultsOutput.h"
 #include "TextColumns.h"

@@ -1,7 +1,7 @@
 // One row of the front end's list: a record and whether the registry accepted it.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "PendingWatchEvents.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 
 std::string WatchKey(const ListedDevice& device)
 {

@@ -1,6 +1,6 @@
 #include "WatchLine.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 #include "DeviceJson.h"
 #include "Rfc3339.h"
 

@@ -1,7 +1,7 @@
 // What the registry tells its listeners: one change of one of its lists.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // The one rule by which a new sighting of an address updates its stored entry.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 
 // A record of the entry's id, or one where the record or the entry has no id,
 // replaces each text field it brings and leaves the entry's value where it

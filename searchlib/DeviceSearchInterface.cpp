@@ -1,6 +1,6 @@
 #include "DeviceSearchInterface.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 #include "SearchDeviceOpt.h"
 
 #include <time.h>

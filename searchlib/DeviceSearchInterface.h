@@ -4,7 +4,7 @@
 // listeners about every change.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 #include "DeviceChange.h"
 #include "RegistryList.h"
 #include "SilentDevice.h"

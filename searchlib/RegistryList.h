@@ -6,7 +6,7 @@
 #pragma once
 
 #include "AddressKey.h"
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 #include "SilentDevice.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // An entry that did not answer the last searches, with the time it last did.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "DeviceRowModel.h"
 
-#include "Common/CommonStruct.h"
-#include "Common/NetworkText.h"
+#include "DeviceRecord.h"
+#include "NetworkText.h"
 
 #include <QBrush>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "SearchDeviceClient.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 #include "Common/SearchProtocol.h"
 #include "SearchDeviceThread/SearchDeviceBroadcastThread.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"

@@ -1,5 +1,5 @@
 // Network bytes as display text: what is kept and what is escaped.
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "SearchTargets.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "FoundMemory.h"
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 #include "DeviceSearchInterface.h"
 #include "LocalLinks.h"
 #include "SearchTargets.h"

@@ -3,7 +3,7 @@
 // (or given as a target) is searched for again without being asked.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 
 #include <chrono>
 #include <cstddef>

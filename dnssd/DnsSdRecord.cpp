@@ -1,6 +1,6 @@
 #include "DnsSdRecord.h"
 
-#include "Common/NetworkText.h"
+#include "NetworkText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // announcement uses, derived from the device's record.
 #pragma once
 
-#include "Common/CommonStruct.h"
+#include "DeviceRecord.h"
 
 #include <cstdint>
 #include <string>
