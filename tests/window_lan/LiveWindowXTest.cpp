@@ -35,13 +35,36 @@ struct XServer {
     }
 };
 
+// Xvfb under a sanitizer on a busy machine can take long to come up, or lose
+// a display it tried to a neighbour starting at the same time: a few tries,
+// each given ample time, and what it said when none worked.
+bool StartXvfb(XServer& server)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            std::fprintf(stderr, "Xvfb did not name a display, trying again: %s\n",
+                         server.xvfb.Stderr().c_str());
+            if (server.xvfb.Running())
+                server.xvfb.Stop(Millis(10000));
+        }
+        server.xvfb = lan::Spawn(
+            "", {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "xvfb");
+        // The kit's wait, not the event loop's: there is no application yet.
+        if (nasscout::test::WaitUntil(
+                [&] {
+                    return server.xvfb.Stdout().find('\n') != std::string::npos || !server.xvfb.Running();
+                },
+                Millis(30000)) &&
+            server.xvfb.Stdout().find('\n') != std::string::npos)
+            return true;
+    }
+    std::fprintf(stderr, "Xvfb did not start: %s\n", server.xvfb.Stderr().c_str());
+    return false;
+}
+
 QApplication* StartXApplication(XServer& server)
 {
-    server.xvfb = lan::Spawn(
-        "", {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "xvfb");
-    // The kit's wait, not the event loop's: there is no application yet.
-    if (!nasscout::test::WaitUntil([&] { return server.xvfb.Stdout().find('\n') != std::string::npos; },
-                                   Millis(10000)))
+    if (!StartXvfb(server))
         return nullptr;
     const std::string out = server.xvfb.Stdout();
     server.display = ":" + out.substr(0, out.find('\n'));
