@@ -275,9 +275,13 @@ TEST_P(RememberedRecord, IsNeverTornBetweenSearchAndReceiveThreads)
     std::atomic<bool> quit{false};
     auto side = [&](Step step) {
         for (int round = 1;; ++round) {
-            while (go.load() < round)
+            // Spinning lines up the two calls; on a crowded machine it gives way.
+            for (int spins = 0; go.load() < round; ++spins) {
                 if (quit.load())
                     return;
+                if (spins > 1000)
+                    std::this_thread::yield();
+            }
             if (step == Step::Clear)
                 worker.ClearOldDeviceInfo();
             else if (worker.RememberIfNew(step == Step::RememberA ? a : b))
@@ -296,8 +300,8 @@ TEST_P(RememberedRecord, IsNeverTornBetweenSearchAndReceiveThreads)
         worker.RememberIfNew(aOfAnotherType);
         reports = 0;
         go = round;
-        while (done.load() < 2 * round) {
-        }
+        while (done.load() < 2 * round)
+            std::this_thread::yield();
         if (reports.load() != race.reports)
             ++wrongReports;
         const deviceinfo& now = worker.Remembered();
