@@ -140,7 +140,7 @@ int NeedsTheListLock(void*, int)
 
 } // namespace
 
-TEST_F(Stop, FromInsideTheResultCallbackReturnsAtOnce)
+TEST_F(Stop, FromInsideTheResultCallbackDoesNotHang)
 {
     g_test = this;
     g_callback = &StopInside;
@@ -159,7 +159,7 @@ TEST_F(Stop, FromInsideTheResultCallbackReturnsAtOnce)
     g_test = nullptr;
 }
 
-TEST_F(Stop, WhileTheCallerHoldsALockTheCallbackNeedsReturnsAtOnce)
+TEST_F(Stop, WhileTheCallerHoldsALockTheCallbackNeedsDoesNotHang)
 {
     g_callback = &NeedsTheListLock;
     std::unique_lock<std::mutex> held(g_listLock);

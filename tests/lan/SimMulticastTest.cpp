@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 
 using namespace nasscout::lan;
@@ -82,18 +84,33 @@ TEST(SimMulticast, OnlyASearchForTheNasTypeIsAnswered)
     EXPECT_EQ(sim.CountStderr("search-answer"), 1) << sim.Stderr();
 }
 
+// Each answer waits a random 0..MX seconds. A deadline of MX plus a margin for
+// a busy machine is checkable: a delay that ignores MX (the 120 s cap, MX taken
+// as tens of seconds) misses it for at least one of several searches.
 TEST(SimMulticast, AnswerArrivesWithinMxWithoutTheNoDelayFlag)
 {
     const LanEnv& lan = LanEnv::Get();
     Process sim =
         SpawnSimulator(lan.Device(0).ns, {"--notify-interval", "0", "--device", expected::kDeviceOption});
+    const std::chrono::seconds kMx(1);
+    const std::chrono::seconds kMargin(2);
+    const int kSearches = 5;
     UdpProbe finder;
-    finder.SendTo(kGroup, 1900,
-                  "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
-                  "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\nMX: 1\r\n\r\n");
-    std::optional<Datagram> answer = finder.Receive();
-    ASSERT_TRUE(answer) << sim.Stderr();
-    EXPECT_EQ(answer->Text(), expected::SearchAnswer(lan.Device(0).address));
+    const auto deadline = std::chrono::steady_clock::now() + kMx + kMargin;
+    for (int i = 0; i < kSearches; ++i)
+        finder.SendTo(kGroup, 1900,
+                      "M-SEARCH * HTTP/1.1\r\nHOST: 239.143.255.250:1900\r\n"
+                      "ST: urn:schemas-upnp-org:device:HomeNasDevice:1\r\nMX: " +
+                          std::to_string(kMx.count()) + "\r\n\r\n");
+    for (int i = 0; i < kSearches; ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        std::optional<Datagram> answer = finder.Receive(std::max(left, std::chrono::milliseconds(0)));
+        ASSERT_TRUE(answer) << "answer " << i + 1 << " of " << kSearches << " not within MX + "
+                            << kMargin.count() << " s\n"
+                            << sim.Stderr();
+        EXPECT_EQ(answer->Text(), expected::SearchAnswer(lan.Device(0).address));
+    }
 }
 
 TEST(SimMulticast, AliveAtStartAndByebyeOnSignalReachListenersInOtherHosts)

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -207,30 +210,118 @@ TEST_F(WorkerBase, HandOffsOfTwoWorkersNeverOverlap)
     }
 }
 
-TEST_F(WorkerBase, RememberedRecordIsNeverTornBetweenSearchAndReceiveThreads)
+namespace {
+
+// The remembered record as the threads of one worker use it: the multicast
+// worker's two receive threads (group socket and search socket) call
+// RememberIfNew, the searching thread ClearOldDeviceInfo. Each round both sides
+// start their one call together from a known record; once both are done the
+// record must be one of the wholes the calls can leave, and as many calls must
+// have reported as a one-at-a-time order allows.
+class RememberingWorker : public CSearchDeviceThread {
+  public:
+    using CSearchDeviceThread::RememberIfNew;
+    // Read only while no other thread calls into the worker.
+    const deviceinfo& Remembered() const { return m_OldDeviceInfo; }
+};
+
+enum class Step { RememberA, RememberB, Clear };
+
+struct RaceCase {
+    const char* name;
+    Step first;
+    Step second;
+    int reports;      // calls of RememberIfNew that return true, per round
+    bool mayEndEmpty; // the other whole the record may end as, besides A or B
+};
+
+void PrintTo(const RaceCase& race, std::ostream* out) { *out << race.name; }
+
+deviceinfo Filled(char letter, int type)
 {
-    class Exposed : public CSearchDeviceThread {
-      public:
-        using CSearchDeviceThread::IsOldDeviceInfo;
-        using CSearchDeviceThread::SetOldDeviceInfo;
-    } worker;
     deviceinfo record;
-    std::memset(record.id, 'i', 31);
-    std::memset(record.host, 'h', 31);
-    std::atomic<bool> stop{false};
-    std::atomic<int> torn{0};
-    std::thread receiver([&] {
-        while (!stop) {
-            worker.SetOldDeviceInfo(record);
-            deviceinfo empty;
-            // Either the whole record or none of it.
-            if (!worker.IsOldDeviceInfo(record) && !worker.IsOldDeviceInfo(empty))
-                ++torn;
-        }
-    });
-    for (int i = 0; i < 20000; ++i)
-        worker.ClearOldDeviceInfo();
-    stop = true;
-    receiver.join();
-    EXPECT_EQ(0, torn.load());
+    for (char* field : {record.id, record.ip, record.host, record.product, record.extra, record.serverVersion,
+                        record.factory})
+        std::memset(field, letter, sizeof record.id - 1);
+    record.type = type;
+    return record;
 }
+
+// Every byte of the texts, not only up to a terminator; the padding before ttl is left out.
+bool Same(const deviceinfo& a, const deviceinfo& b)
+{
+    return std::memcmp(&a, &b, offsetof(deviceinfo, type)) == 0 && a.type == b.type && a.ttl == b.ttl;
+}
+
+class RememberedRecord : public ::testing::TestWithParam<RaceCase> {};
+
+} // namespace
+
+TEST_P(RememberedRecord, IsNeverTornBetweenSearchAndReceiveThreads)
+{
+    const RaceCase& race = GetParam();
+    // Each round starts from A's twin of another type: it differs from A only in
+    // the last thing compared, so each check takes as long as it can; B differs
+    // from A in every byte.
+    const deviceinfo a = Filled('a', 2);
+    const deviceinfo b = Filled('b', 4);
+    const deviceinfo aOfAnotherType = Filled('a', 1);
+    const deviceinfo empty;
+    RememberingWorker worker;
+
+    std::atomic<int> go{0};
+    std::atomic<int> done{0};
+    std::atomic<int> reports{0};
+    std::atomic<bool> quit{false};
+    auto side = [&](Step step) {
+        for (int round = 1;; ++round) {
+            // Spinning lines up the two calls; on a crowded machine it gives way.
+            for (int spins = 0; go.load() < round; ++spins) {
+                if (quit.load())
+                    return;
+                if (spins > 1000)
+                    std::this_thread::yield();
+            }
+            if (step == Step::Clear)
+                worker.ClearOldDeviceInfo();
+            else if (worker.RememberIfNew(step == Step::RememberA ? a : b))
+                ++reports;
+            ++done;
+        }
+    };
+    std::thread first(side, race.first);
+    std::thread second(side, race.second);
+
+    const int kRounds = 20000;
+    int wrongReports = 0;
+    int torn = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        worker.ClearOldDeviceInfo();
+        worker.RememberIfNew(aOfAnotherType);
+        reports = 0;
+        go = round;
+        while (done.load() < 2 * round)
+            std::this_thread::yield();
+        if (reports.load() != race.reports)
+            ++wrongReports;
+        const deviceinfo& now = worker.Remembered();
+        if (!Same(now, a) && !Same(now, b) && !(race.mayEndEmpty && Same(now, empty)))
+            ++torn;
+    }
+    quit = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(0, wrongReports) << "rounds of " << kRounds << " where a check and its update were split";
+    EXPECT_EQ(0, torn) << "rounds of " << kRounds << " that left a record mixed of two";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, RememberedRecord,
+    ::testing::Values(
+        // Both sockets bring the same new record: it is reported once.
+        RaceCase{"BothReceiveThreadsGetTheSameRecord", Step::RememberA, Step::RememberA, 1, false},
+        // Two different records: each is new when its turn comes, one stays whole.
+        RaceCase{"ReceiveThreadsGetDifferentRecords", Step::RememberA, Step::RememberB, 2, false},
+        // A search forgets the record while an answer is remembered.
+        RaceCase{"SearchClearsWhileAnAnswerIsRemembered", Step::RememberA, Step::Clear, 1, true}),
+    [](const ::testing::TestParamInfo<RaceCase>& p) { return std::string(p.param.name); });
