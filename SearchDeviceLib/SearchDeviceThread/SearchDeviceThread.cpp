@@ -290,18 +290,6 @@ void CSearchDeviceThread::ClearOldDeviceInfo()
     m_OldDeviceInfo.clear();
 }
 
-bool CSearchDeviceThread::IsOldDeviceInfo(const deviceinfo& record)
-{
-    boost::lock_guard<boost::mutex> lock(m_OldInfoMutex);
-    return record.compare(m_OldDeviceInfo);
-}
-
-void CSearchDeviceThread::SetOldDeviceInfo(const deviceinfo& record)
-{
-    boost::lock_guard<boost::mutex> lock(m_OldInfoMutex);
-    std::memcpy(static_cast<void*>(&m_OldDeviceInfo), &record, sizeof record);
-}
-
 bool CSearchDeviceThread::RememberIfNew(const deviceinfo& record)
 {
     boost::lock_guard<boost::mutex> lock(m_OldInfoMutex);

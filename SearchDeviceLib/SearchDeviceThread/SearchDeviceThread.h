@@ -45,12 +45,9 @@ class CSearchDeviceThread {
     virtual bool ReceivingOnAnySocket() const { return Receiving(); }
 
   protected:
-    // The remembered record is shared by the receive thread and the searching
-    // thread, so it is only read and written through these.
-    bool IsOldDeviceInfo(const deviceinfo& record);
-    void SetOldDeviceInfo(const deviceinfo& record);
-    // The check and the update of a reported record under one lock: false (and
-    // nothing changed) when the record equals the remembered one.
+    // The remembered record is shared by the receive threads and the searching
+    // thread: the check and the update of a reported record under one lock;
+    // false (and nothing changed) when the record equals the remembered one.
     bool RememberIfNew(const deviceinfo& record);
 
     // A set-up step threw: closes the socket and logs the failure.
