@@ -7,6 +7,7 @@
 
 #include "AppDelegate.h"
 #include "MainWindow.h"
+#include "MainWindowTestPeer.h"
 #include "PreferredLanguage.h"
 #include "ui_MainWindow.h"
 
@@ -116,6 +117,7 @@ class TestResources {
 // start-up (language load, library, first search, timer).
 struct StartedWindow {
     MainWindow window;
+    MainWindowTestPeer peer{window};
     AppDelegate delegate{&window};
     // settingsFile: where the window keeps its size and columns; tests give a
     // temporary one, so that no test sees another's.
@@ -127,7 +129,7 @@ struct StartedWindow {
         delegate.awakeFromNib();
         window.awakeFromNib();
     }
-    const Ui::MainWindow& ui() const { return window.ui(); }
+    const Ui::MainWindow& ui() const { return peer.ui(); }
 };
 
 } // namespace nasscout::test
