@@ -7,9 +7,6 @@
 #include "LanEnv.h"
 #include "RememberedDevices.h"
 
-#include <QApplication>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,25 +45,6 @@ void EndCountdown(MainWindow& window)
     window.getDeviceList();
 }
 
-// Answers the next dialog that opens: types text into an input dialog and
-// accepts it, or closes a message box, and says which it was.
-void AnswerNextDialog(const QString& text, QString* seen)
-{
-    QTimer::singleShot(50, [text, seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
-            *seen = QStringLiteral("input:") + input->labelText();
-            input->setTextValue(text);
-            input->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            *seen = QStringLiteral("box:") + box->text();
-            box->accept();
-        } else {
-            AnswerNextDialog(text, seen); // not open yet
-        }
-    });
-}
-
 TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
 {
     const lan::LanEnv& lan = lan::LanEnv::Get();
@@ -95,10 +73,10 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QString seen;
-    AnswerNextDialog(farAddress, &seen);
+    const std::shared_ptr<QString> asked = AnswerNextInput(farAddress);
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(seen.startsWith(QStringLiteral("input:Address, host name or range"))) << seen.toStdString();
+    EXPECT_TRUE(asked->startsWith(QStringLiteral("input:Address, host name or range")))
+        << asked->toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Found(farAddress); })) << far.Stderr();
     EXPECT_EQ(peer.searchAddresses(), QStringList{farAddress});
     EXPECT_TRUE(WaitUntil([&] { return InRows(peer, farAddress); }));
@@ -106,11 +84,11 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     // Something that is no address: a box says why, nothing is kept or sent.
     const int requests = far.CountStderr("recv 148 bytes");
     const uint64_t sent = window.addressSearch().sent();
-    AnswerNextDialog(QStringLiteral("10.231.0.0/15"), &seen);
-    QTimer::singleShot(300, [&] { AnswerNextDialog(QString(), &seen); });
+    AnswerNextInput(QStringLiteral("10.231.0.0/15"));
+    const std::shared_ptr<QString> box = CloseNextBox();
     peer.ui().addressbutton->click();
-    ASSERT_TRUE(WaitUntil([&] { return seen.startsWith(QStringLiteral("box:")); })) << seen.toStdString();
-    EXPECT_NE(seen.indexOf(QStringLiteral("/15")), -1) << seen.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return box->startsWith(QStringLiteral("box:")); })) << box->toStdString();
+    EXPECT_NE(box->indexOf(QStringLiteral("/15")), -1) << box->toStdString();
     EXPECT_EQ(peer.searchAddresses(), QStringList{farAddress});
     EXPECT_EQ(sent, window.addressSearch().sent());
 
