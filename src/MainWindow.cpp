@@ -6,11 +6,10 @@
 #include "DetailsLine.h"
 #include "DiagnosticLog.h"
 #include "MessageBar.h"
-#include "PreferredLanguage.h"
 #include "ReadinessText.h"
 #include "Relabel.h"
-#include "ResourcePath.h"
 #include "TablePlaceholder.h"
+#include "WindowLanguage.h"
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
@@ -23,7 +22,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -45,17 +43,6 @@ namespace {
 constexpr int kRepeats = nasscout::kSearchSends - 1;
 // Rounds without an answer after which a row is greyed.
 constexpr int kSilentRounds = 2;
-
-QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
-{
-    if (language == "zh-Hans")
-        return QFontDatabase::SimplifiedChinese;
-    if (language == "zh-Hant")
-        return QFontDatabase::TraditionalChinese;
-    if (language == "ja")
-        return QFontDatabase::Japanese;
-    return QFontDatabase::Any;
-}
 
 } // namespace
 
@@ -153,8 +140,7 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // Changes arrive on receive threads; the table changes on this one.
     connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
-    // One parse per run, on a thread of its own.
-    m_parseQueue.setMaxThreadCount(1);
+    connect(&m_language, &WindowLanguage::loaded, this, &MainWindow::ReflashLanguage);
 
     applyCaptions();
     restoreSettings();
@@ -166,15 +152,13 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // The parse must be over before the operation it runs goes away.
-    m_parseQueue.waitForDone();
     m_ui->tableview->setModel(nullptr);
 }
 
 void MainWindow::awakeFromNib()
 {
     m_rows.removeAll();
-    startLanguageLoad();
+    m_language.load();
 
     // The library says nothing when a port or a route is missing: look before
     // it takes the ports, and tell the user if the search then finds nothing.
@@ -224,27 +208,6 @@ void MainWindow::awakeFromNib()
     m_counter = 0;
     setButtonsEnabled(false);
     m_mytimer.start();
-}
-
-void MainWindow::startLanguageLoad()
-{
-    const std::vector<std::string> languages = PreferredLanguages();
-    m_language = languages.front();
-    DiagnosticLine("current=" + m_language);
-
-    const QString resource = QString::fromStdString(LanguageResourceName(m_language));
-    const QString path = PathForResource(resource, QStringLiteral("xml"));
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (!bytes.isEmpty()) {
-            m_parseOperation = std::make_unique<ParseOperation>(bytes);
-            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this,
-                    &MainWindow::ReflashLanguage);
-            m_parseQueue.start(m_parseOperation.get());
-        }
-    }
-    DiagnosticLine("fileToOpen = " + path.toStdString());
 }
 
 void MainWindow::startSearch()
@@ -306,22 +269,7 @@ QStringList MainWindow::readinessLines() const
     return lines;
 }
 
-QString MainWindow::searchTimeCaption(bool& found) const
-{
-    found = false;
-    if (!m_parseOperation || !m_parseOperation->isFinished())
-        return {};
-    const FontNode* entry = CaptionEntry(m_parseOperation->currentParseBatchDic(), "Search Time");
-    if (entry == nullptr || !entry->String)
-        return {};
-    found = true;
-    return QString::fromStdString(*entry->String);
-}
-
-const CaptionTable* MainWindow::captionTable() const
-{
-    return m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
-}
+const CaptionTable* MainWindow::captionTable() const { return m_language.captions(); }
 
 QString MainWindow::caption(const char* key) const { return CaptionText(captionTable(), key); }
 
@@ -349,7 +297,7 @@ void MainWindow::getDeviceList()
     ++m_counter;
 
     bool found = false;
-    const QString caption = searchTimeCaption(found);
+    const QString caption = m_language.searchTimeCaption(found);
     const QString seconds = QString::number(kSearchTicks - m_counter);
     m_ui->countdownField->setText(found ? caption + QLatin1Char(' ') + seconds : seconds);
 
@@ -521,7 +469,7 @@ void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
         return;
     RelabelWindow({m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton,
                    m_ui->deviceListField, m_ui->addressbutton},
-                  *table, WritingSystemFor(m_language));
+                  *table, m_language.writingSystem());
     applyCaptions();
     m_columns->fit();
 }
@@ -529,7 +477,7 @@ void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
 void MainWindow::applyCaptions()
 {
     const CaptionTable* table = captionTable();
-    const QFontDatabase::WritingSystem system = WritingSystemFor(m_language);
+    const QFontDatabase::WritingSystem system = m_language.writingSystem();
     // The controls the relabelling does not reach take the fonts of their entries.
     auto font = [&](QWidget* widget, const char* key) {
         if (const FontNode* entry = CaptionEntry(table, key))

@@ -6,6 +6,7 @@
 #include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
+#include "WindowLanguage.h"
 #include "WindowSettings.h"
 
 #include "DeviceChange.h"
@@ -13,7 +14,6 @@
 
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -106,7 +106,6 @@ class MainWindow : public QMainWindow {
     void saveSettings();
     // Main thread: applies the changes that wait, in their order.
     void takeChanges();
-    void startLanguageLoad();
     // One search, sent three times about 250 ms apart; one search round.
     void startSearch();
     void setButtonsEnabled(bool enabled);
@@ -121,7 +120,6 @@ class MainWindow : public QMainWindow {
     const DeviceRow* selectedRow() const;
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
-    QString searchTimeCaption(bool& found) const;
     QString caption(const char* key) const;
     // The part of a search that goes straight to addresses: those given, and
     // the remembered devices that are not on a local link.
@@ -143,8 +141,7 @@ class MainWindow : public QMainWindow {
     std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
-    QThreadPool m_parseQueue;
-    std::unique_ptr<ParseOperation> m_parseOperation;
+    WindowLanguage m_language;
     QTimer m_mytimer;
     QTimer m_repeatTimer;
     QTimer m_backgroundTimer;
@@ -156,7 +153,6 @@ class MainWindow : public QMainWindow {
     std::mutex m_changesMutex;
     std::vector<DeviceChange> m_pendingChanges;
     bool m_finishedShown = false;
-    std::string m_language;
     std::vector<nasscout::ReadinessProblem> m_readiness;
     QLabel* m_placeholder = nullptr;
     QMenu* m_contextMenu = nullptr;

@@ -15,7 +15,7 @@ class MainWindowTestPeer {
     DeviceRowModel& rowModel() const { return m_window->m_rows; }
     QSortFilterProxyModel& sortedRows() const { return m_window->m_proxy; }
     int count() const { return m_window->m_rows.rowCount(); }
-    ParseOperation* parseOperation() const { return m_window->m_parseOperation.get(); }
+    ParseOperation* parseOperation() const { return m_window->m_language.operation(); }
     QTimer& mytimer() const { return m_window->mytimer(); }
     QTimer& backgroundTimer() const { return m_window->m_backgroundTimer; }
     int counter() const { return m_window->counter(); }
