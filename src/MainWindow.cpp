@@ -4,6 +4,7 @@
 #include "Captions.h"
 #include "ColumnFit.h"
 #include "DetailsLine.h"
+#include "DeviceActions.h"
 #include "DiagnosticLog.h"
 #include "MessageBar.h"
 #include "ReadinessText.h"
@@ -73,28 +74,10 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
 
     m_placeholder = new TablePlaceholder(table);
 
-    m_loginAction = new QAction(this);
-    m_storageAction = new QAction(this);
-    m_copyAddressAction = new QAction(this);
-    m_copyAddressAction->setShortcut(QKeySequence::Copy);
-    m_copyAddressAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_copyAddressAction);
-    connect(m_loginAction, &QAction::triggered, this, &MainWindow::onLogin);
-    connect(m_storageAction, &QAction::triggered, this, &MainWindow::onGotoStorage);
-    connect(m_copyAddressAction, &QAction::triggered, this, &MainWindow::copySelectedAddress);
-    m_contextMenu = new QMenu(this);
-    m_contextMenu->addAction(m_loginAction);
-    m_contextMenu->addAction(m_storageAction);
-    m_contextMenu->addSeparator();
-    m_contextMenu->addAction(m_copyAddressAction);
-    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_ui->tableview->indexAt(at);
-        if (!index.isValid())
-            return;
-        if (!m_ui->tableview->selectionModel()->isRowSelected(index.row(), {}))
-            m_ui->tableview->selectRow(index.row());
-        m_contextMenu->popup(m_ui->tableview->viewport()->mapToGlobal(at));
-    });
+    m_actions = std::make_unique<DeviceActions>(this, table);
+    connect(m_actions->login(), &QAction::triggered, this, &MainWindow::onLogin);
+    connect(m_actions->storage(), &QAction::triggered, this, &MainWindow::onGotoStorage);
+    connect(m_actions->copyAddress(), &QAction::triggered, this, &MainWindow::copySelectedAddress);
 
     connect(m_ui->loginbutton, &QPushButton::clicked, this, &MainWindow::onLogin);
     connect(m_ui->storagebutton, &QPushButton::clicked, this, &MainWindow::onGotoStorage);
@@ -235,8 +218,7 @@ void MainWindow::setButtonsEnabled(bool enabled)
     }
     m_ui->loginbutton->setEnabled(false);
     m_ui->storagebutton->setEnabled(false);
-    m_loginAction->setEnabled(false);
-    m_storageAction->setEnabled(false);
+    m_actions->setOpenEnabled(false);
 }
 
 void MainWindow::updateSelectionState()
@@ -245,10 +227,7 @@ void MainWindow::updateSelectionState()
     const bool open = one && finished();
     m_ui->loginbutton->setEnabled(open);
     m_ui->storagebutton->setEnabled(open);
-    m_loginAction->setEnabled(open);
-    m_storageAction->setEnabled(open);
-    // Copy address stays enabled: disabled, Ctrl+C would go to the table,
-    // which copies a cell of its own choosing.
+    m_actions->setOpenEnabled(open);
 }
 
 void MainWindow::updatePlaceholder()
@@ -492,11 +471,11 @@ void MainWindow::applyCaptions()
     font(m_ui->countdownField, "Search Time");
     m_ui->copyUrlButton->setText(caption("Copy URL"));
     font(m_ui->copyUrlButton, "Copy URL");
-    font(m_contextMenu, "Copy address");
+    font(m_actions->menu(), "Copy address");
     m_rows.setSilentTooltipFormat(caption("Not Responding"));
-    m_loginAction->setText(caption("Log In"));
-    m_storageAction->setText(caption("My storage"));
-    m_copyAddressAction->setText(caption("Copy address"));
+    m_actions->login()->setText(caption("Log In"));
+    m_actions->storage()->setText(caption("My storage"));
+    m_actions->copyAddress()->setText(caption("Copy address"));
 
     struct Accessible {
         QWidget* widget;

@@ -23,11 +23,10 @@
 
 class AddressPrompt;
 class ColumnFit;
+class DeviceActions;
 class DetailsLine;
 class MessageBar;
-class QAction;
 class QLabel;
-class QMenu;
 
 namespace nasscout {
 class FoundMemory;
@@ -131,6 +130,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Ui::MainWindow> m_ui;
     WindowSettings m_settings;
     std::unique_ptr<ColumnFit> m_columns;
+    std::unique_ptr<DeviceActions> m_actions;
     std::unique_ptr<MessageBar> m_message;
     std::unique_ptr<DetailsLine> m_details;
     std::unique_ptr<AddressPrompt> m_addressPrompt;
@@ -155,8 +155,4 @@ class MainWindow : public QMainWindow {
     bool m_finishedShown = false;
     std::vector<nasscout::ReadinessProblem> m_readiness;
     QLabel* m_placeholder = nullptr;
-    QMenu* m_contextMenu = nullptr;
-    QAction* m_loginAction = nullptr;
-    QAction* m_storageAction = nullptr;
-    QAction* m_copyAddressAction = nullptr;
 };

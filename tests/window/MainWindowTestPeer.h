@@ -2,6 +2,7 @@
 // handlers: the layout's widgets, the rows, the timers and the actions.
 #pragma once
 
+#include "DeviceActions.h"
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -21,9 +22,9 @@ class MainWindowTestPeer {
     int counter() const { return m_window->counter(); }
     bool finished() const { return m_window->finished(); }
     QLabel* placeholder() const { return m_window->m_placeholder; }
-    QMenu* contextMenu() const { return m_window->m_contextMenu; }
-    QAction* storageAction() const { return m_window->m_storageAction; }
-    QAction* copyAddressAction() const { return m_window->m_copyAddressAction; }
+    QMenu* contextMenu() const { return m_window->m_actions->menu(); }
+    QAction* storageAction() const { return m_window->m_actions->storage(); }
+    QAction* copyAddressAction() const { return m_window->m_actions->copyAddress(); }
     QStringList readinessLines() const { return m_window->readinessLines(); }
     bool searchAddress(const QString& text, QString& error) const
     {
