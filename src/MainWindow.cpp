@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AccessibleNames.h"
 #include "AddressPrompt.h"
 #include "Captions.h"
 #include "ColumnFit.h"
@@ -476,31 +477,7 @@ void MainWindow::applyCaptions()
     m_actions->login()->setText(caption("Log In"));
     m_actions->storage()->setText(caption("My storage"));
     m_actions->copyAddress()->setText(caption("Copy address"));
-
-    struct Accessible {
-        QWidget* widget;
-        const char* name;
-        const char* description;
-    };
-    const Accessible accessible[] = {
-        {m_ui->tableview, "Device List", "Device List Description"},
-        {m_ui->loginbutton, "Log In", "Log In Description"},
-        {m_ui->storagebutton, "My storage", "My storage Description"},
-        {m_ui->refreshbutton, "Refresh", "Refresh Description"},
-        {m_ui->countdownField, "Search Time", "Search Time Description"},
-        {m_ui->detailsField, "Details", "Details Description"},
-        {m_ui->messageField, "Message", "Message Description"},
-        {m_ui->copyUrlButton, "Copy URL", "Copy URL Description"},
-        {m_ui->deviceListField, "Device List", "Device List Description"},
-    };
-    for (const Accessible& entry : accessible) {
-        entry.widget->setAccessibleName(caption(entry.name));
-        entry.widget->setAccessibleDescription(caption(entry.description));
-    }
-    // The buttons' tooltips say what the description says.
-    for (const Accessible& entry : accessible)
-        if (qobject_cast<QPushButton*>(entry.widget) != nullptr)
-            entry.widget->setToolTip(caption(entry.description));
+    ApplyAccessibleNames(*m_ui, table);
     if (!m_message->offersUrl() && m_message->isVisible())
         m_message->showMessage(readinessLines().join(QLatin1Char('\n')));
     updateDetails();
