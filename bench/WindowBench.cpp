@@ -5,6 +5,7 @@
 // (median) and the model operations it causes, with the table sorted by host
 // name; and the resident memory with 10,000 rows. Run inside a network
 // namespace (tests/isolate). Writes "key value" lines to argv[1].
+#include "../tests/window/MainWindowTestPeer.h"
 #include "AppDelegate.h"
 #include "DeviceSearchInterface.h"
 #include "MainWindow.h"
@@ -79,11 +80,12 @@ EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
 {
     QTemporaryDir settings;
     MainWindow window(settings.filePath(QStringLiteral("bench.conf")));
+    const MainWindowTestPeer peer(window);
     window.show();
     if (shown == Shown::Sorted)
-        window.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
+        peer.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
     if (shown == Shown::ModelOnly)
-        window.sortedRows().setSourceModel(nullptr);
+        peer.sortedRows().setSourceModel(nullptr);
     for (int i = 0; i < rows; ++i)
         window.applyChange({DeviceChangeKind::Added, Record(i, "nas"), true});
     QCoreApplication::processEvents();
@@ -91,7 +93,7 @@ EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
         *rssKb = StatusKb("VmRSS");
 
     Operations ops;
-    DeviceRowModel& model = window.rowModel();
+    DeviceRowModel& model = peer.rowModel();
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++ops.inserts; });
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++ops.removes; });
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++ops.changes; });
@@ -162,7 +164,7 @@ int main(int argc, char** argv)
     delegate.awakeFromNib();
     window.awakeFromNib();
     window.show();
-    MainWindow* c = &window;
+    const MainWindowTestPeer c(window);
     for (int i = 0; i < 1000; ++i) {
         deviceinfo d = Record(i, "nas");
         CDeviceSearchInterface::SearchDeviceRecallHandle(&d, 1900);
@@ -174,8 +176,8 @@ int main(int argc, char** argv)
     int listed = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        listed = c->ui().tableview->model()->rowCount();
-        if (listed >= 1000 || c->counter() >= 12)
+        listed = c.ui().tableview->model()->rowCount();
+        if (listed >= 1000 || c.counter() >= 12)
             loop.quit();
     });
     poll.start(50);
@@ -190,7 +192,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
     std::fprintf(out, "window.idle_cpu_ms_per_3s %.1f\n", (CpuSeconds() - before) * 1000);
-    std::fprintf(out, "window.timer_active_after %d\n", c->mytimer().isActive());
+    std::fprintf(out, "window.timer_active_after %d\n", c.mytimer().isActive());
     std::fclose(out);
     std::_Exit(0);
 }

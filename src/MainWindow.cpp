@@ -1,11 +1,17 @@
 #include "MainWindow.h"
 
+#include "AccessibleNames.h"
+#include "AddressPrompt.h"
 #include "Captions.h"
+#include "ColumnFit.h"
+#include "DetailsLine.h"
+#include "DeviceActions.h"
 #include "DiagnosticLog.h"
-#include "PreferredLanguage.h"
+#include "MessageBar.h"
 #include "ReadinessText.h"
 #include "Relabel.h"
-#include "ResourcePath.h"
+#include "TablePlaceholder.h"
+#include "WindowLanguage.h"
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
@@ -18,15 +24,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSet>
-#include <QSettings>
 #include <QShortcut>
 
 #include <unistd.h>
@@ -44,30 +46,17 @@ constexpr int kRepeats = nasscout::kSearchSends - 1;
 // Rounds without an answer after which a row is greyed.
 constexpr int kSilentRounds = 2;
 
-QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
-{
-    if (language == "zh-Hans")
-        return QFontDatabase::SimplifiedChinese;
-    if (language == "zh-Hant")
-        return QFontDatabase::TraditionalChinese;
-    if (language == "ja")
-        return QFontDatabase::Japanese;
-    return QFontDatabase::Any;
-}
-
 } // namespace
 
 MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_settings(settingsFile)
 {
     m_ui->setupUi(this);
-    m_settings = settingsFile.isEmpty()
-                     ? std::make_unique<QSettings>(QStringLiteral("nasscout"), QStringLiteral("nasscout"))
-                     : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-    connect(m_ui->addressbutton, &QPushButton::clicked, this, &MainWindow::onSearchAddress);
-    auto* address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    address->setContext(Qt::WindowShortcut);
-    connect(address, &QShortcut::activated, this, &MainWindow::onSearchAddress);
+    m_message = std::make_unique<MessageBar>(m_ui->messageBar, m_ui->messageField, m_ui->copyUrlButton);
+    m_details = std::make_unique<DetailsLine>(m_ui->detailsField);
+    m_addressPrompt = std::make_unique<AddressPrompt>(
+        this, m_ui->addressbutton, [this](const char* key) { return caption(key); },
+        [this](const QString& text, QString& error) { return searchAddress(text, error); });
 
     m_proxy.setSourceModel(&m_rows);
     m_proxy.setSortRole(DeviceRowModel::SortRole);
@@ -84,44 +73,16 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
 
-    // The line a table without devices shows, over its empty area.
-    m_placeholder = new QLabel(table->viewport());
-    m_placeholder->setObjectName(QStringLiteral("placeholderField"));
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setWordWrap(true);
-    m_placeholder->setTextFormat(Qt::PlainText);
-    m_placeholder->setMargin(12);
-    m_placeholder->hide();
-    table->viewport()->installEventFilter(this);
+    m_placeholder = new TablePlaceholder(table);
 
-    m_loginAction = new QAction(this);
-    m_storageAction = new QAction(this);
-    m_copyAddressAction = new QAction(this);
-    m_copyAddressAction->setShortcut(QKeySequence::Copy);
-    m_copyAddressAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_copyAddressAction);
-    connect(m_loginAction, &QAction::triggered, this, &MainWindow::onLogin);
-    connect(m_storageAction, &QAction::triggered, this, &MainWindow::onGotoStorage);
-    connect(m_copyAddressAction, &QAction::triggered, this, &MainWindow::copySelectedAddress);
-    m_contextMenu = new QMenu(this);
-    m_contextMenu->addAction(m_loginAction);
-    m_contextMenu->addAction(m_storageAction);
-    m_contextMenu->addSeparator();
-    m_contextMenu->addAction(m_copyAddressAction);
-    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_ui->tableview->indexAt(at);
-        if (!index.isValid())
-            return;
-        if (!m_ui->tableview->selectionModel()->isRowSelected(index.row(), {}))
-            m_ui->tableview->selectRow(index.row());
-        m_contextMenu->popup(m_ui->tableview->viewport()->mapToGlobal(at));
-    });
+    m_actions = std::make_unique<DeviceActions>(this, table);
+    connect(m_actions->login(), &QAction::triggered, this, &MainWindow::onLogin);
+    connect(m_actions->storage(), &QAction::triggered, this, &MainWindow::onGotoStorage);
+    connect(m_actions->copyAddress(), &QAction::triggered, this, &MainWindow::copySelectedAddress);
 
     connect(m_ui->loginbutton, &QPushButton::clicked, this, &MainWindow::onLogin);
     connect(m_ui->storagebutton, &QPushButton::clicked, this, &MainWindow::onGotoStorage);
     connect(m_ui->refreshbutton, &QPushButton::clicked, this, &MainWindow::onRefreash);
-    connect(m_ui->copyUrlButton, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(m_failedUrl.toString()); });
     connect(table, &QTableView::doubleClicked, this, &MainWindow::onTableviewDoubleClicked);
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), table);
@@ -129,18 +90,14 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
         connect(enter, &QShortcut::activated, this, &MainWindow::onLogin);
     }
     connect(header, &QHeaderView::sortIndicatorChanged, this, &MainWindow::tableViewSortDescriptorsDidChange);
-    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
-        // The last section follows the window; the others only move when the user drags them.
-        if (!m_fitting && section != DeviceRowModel::ColumnCount - 1)
-            m_userSizedColumns = true;
-    });
+    m_columns = std::make_unique<ColumnFit>(table);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateSelectionState();
         updateDetails();
     });
     // After the proxy, which was connected first, has passed them to the view.
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
-        m_fitTimer.start();
+        m_columns->fitSoon();
         updatePlaceholder();
     });
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
@@ -149,13 +106,9 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
         updateDetails();
     });
     connect(&m_rows, &QAbstractItemModel::dataChanged, this, [this] {
-        m_fitTimer.start();
+        m_columns->fitSoon();
         updateDetails();
     });
-    // Columns are fitted once for a burst of changes, from the rows in view.
-    m_fitTimer.setSingleShot(true);
-    m_fitTimer.setInterval(0);
-    connect(&m_fitTimer, &QTimer::timeout, this, &MainWindow::fitColumns);
     table->verticalHeader()->setResizeContentsPrecision(0);
 
     m_mytimer.setInterval(1000);
@@ -171,12 +124,11 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // Changes arrive on receive threads; the table changes on this one.
     connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
-    // One parse per run, on a thread of its own.
-    m_parseQueue.setMaxThreadCount(1);
+    connect(&m_language, &WindowLanguage::loaded, this, &MainWindow::ReflashLanguage);
 
     applyCaptions();
     restoreSettings();
-    fitColumns();
+    m_columns->fit();
 }
 
 MainWindow::~MainWindow()
@@ -184,15 +136,13 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // The parse must be over before the operation it runs goes away.
-    m_parseQueue.waitForDone();
     m_ui->tableview->setModel(nullptr);
 }
 
 void MainWindow::awakeFromNib()
 {
     m_rows.removeAll();
-    startLanguageLoad();
+    m_language.load();
 
     // The library says nothing when a port or a route is missing: look before
     // it takes the ports, and tell the user if the search then finds nothing.
@@ -244,27 +194,6 @@ void MainWindow::awakeFromNib()
     m_mytimer.start();
 }
 
-void MainWindow::startLanguageLoad()
-{
-    const std::vector<std::string> languages = PreferredLanguages();
-    m_language = languages.front();
-    DiagnosticLine("current=" + m_language);
-
-    const QString resource = QString::fromStdString(LanguageResourceName(m_language));
-    const QString path = PathForResource(resource, QStringLiteral("xml"));
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (!bytes.isEmpty()) {
-            m_parseOperation = std::make_unique<ParseOperation>(bytes);
-            connect(m_parseOperation.get(), &ParseOperation::reflashLanguage, this,
-                    &MainWindow::ReflashLanguage);
-            m_parseQueue.start(m_parseOperation.get());
-        }
-    }
-    DiagnosticLine("fileToOpen = " + path.toStdString());
-}
-
 void MainWindow::startSearch()
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
@@ -290,8 +219,7 @@ void MainWindow::setButtonsEnabled(bool enabled)
     }
     m_ui->loginbutton->setEnabled(false);
     m_ui->storagebutton->setEnabled(false);
-    m_loginAction->setEnabled(false);
-    m_storageAction->setEnabled(false);
+    m_actions->setOpenEnabled(false);
 }
 
 void MainWindow::updateSelectionState()
@@ -300,79 +228,18 @@ void MainWindow::updateSelectionState()
     const bool open = one && finished();
     m_ui->loginbutton->setEnabled(open);
     m_ui->storagebutton->setEnabled(open);
-    m_loginAction->setEnabled(open);
-    m_storageAction->setEnabled(open);
-    // Copy address stays enabled: disabled, Ctrl+C would go to the table,
-    // which copies a cell of its own choosing.
+    m_actions->setOpenEnabled(open);
 }
 
 void MainWindow::updatePlaceholder()
 {
     const bool empty = m_rows.rowCount() == 0;
     m_placeholder->setVisible(empty && finished());
-    if (!empty && m_failedUrl.isEmpty())
-        hideMessage();
+    if (!empty && !m_message->offersUrl())
+        m_message->hideMessage();
 }
 
-void MainWindow::updateDetails()
-{
-    const DeviceRow* row = selectedRow();
-    if (row == nullptr) {
-        m_ui->detailsField->clear();
-        return;
-    }
-    QStringList parts;
-    auto add = [&](const char* key, const QString& value) {
-        if (!value.isEmpty())
-            parts.append(caption(key) + QStringLiteral(": ") + value);
-    };
-    add("Details Maker", row->factory);
-    add("Details Product", row->DeviceType);
-    add("Details Firmware", row->serverVersion);
-    add("Details Extra", row->extra);
-    add("Details ID", row->id);
-    m_ui->detailsField->setText(parts.join(QStringLiteral("  \u00B7  ")));
-}
-
-void MainWindow::fitColumns()
-{
-    if (m_userSizedColumns)
-        return;
-    QTableView* table = m_ui->tableview;
-    const QAbstractItemView* view = table; // sizeHintForColumn is public here
-    QHeaderView* header = table->horizontalHeader();
-    m_fitting = true;
-    // The widest address, whatever is listed now; a margin for the cell's padding.
-    const int padding = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 12;
-    const int ip =
-        std::max({table->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + padding,
-                  view->sizeHintForColumn(DeviceRowModel::IPColumn),
-                  header->sectionSizeHint(DeviceRowModel::IPColumn)});
-    const int type = std::max(view->sizeHintForColumn(DeviceRowModel::DeviceTypeColumn),
-                              header->sectionSizeHint(DeviceRowModel::DeviceTypeColumn));
-    // The host name takes what the other two leave; a longer one is elided in the middle.
-    const int available = std::max(table->viewport()->width(), 300) - ip - type;
-    const int host = std::max(header->sectionSizeHint(DeviceRowModel::HomeHostColumn),
-                              std::min(view->sizeHintForColumn(DeviceRowModel::HomeHostColumn), available));
-    header->resizeSection(DeviceRowModel::HomeHostColumn, host);
-    header->resizeSection(DeviceRowModel::IPColumn, ip);
-    m_fitting = false;
-}
-
-void MainWindow::showMessage(const QString& text, const QUrl& failedUrl)
-{
-    m_failedUrl = failedUrl;
-    m_ui->messageField->setText(text);
-    m_ui->copyUrlButton->setVisible(!failedUrl.isEmpty());
-    m_ui->messageBar->show();
-}
-
-void MainWindow::hideMessage()
-{
-    m_failedUrl.clear();
-    m_ui->messageField->clear();
-    m_ui->messageBar->hide();
-}
+void MainWindow::updateDetails() { m_details->show(selectedRow(), captionTable()); }
 
 QStringList MainWindow::readinessLines() const
 {
@@ -382,22 +249,7 @@ QStringList MainWindow::readinessLines() const
     return lines;
 }
 
-QString MainWindow::searchTimeCaption(bool& found) const
-{
-    found = false;
-    if (!m_parseOperation || !m_parseOperation->isFinished())
-        return {};
-    const FontNode* entry = CaptionEntry(m_parseOperation->currentParseBatchDic(), "Search Time");
-    if (entry == nullptr || !entry->String)
-        return {};
-    found = true;
-    return QString::fromStdString(*entry->String);
-}
-
-const CaptionTable* MainWindow::captionTable() const
-{
-    return m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
-}
+const CaptionTable* MainWindow::captionTable() const { return m_language.captions(); }
 
 QString MainWindow::caption(const char* key) const { return CaptionText(captionTable(), key); }
 
@@ -413,7 +265,7 @@ void MainWindow::getDeviceList()
             setButtonsEnabled(true);
             updatePlaceholder();
             if (m_rows.rowCount() == 0 && !m_readiness.empty())
-                showMessage(readinessLines().join(QLatin1Char('\n')));
+                m_message->showMessage(readinessLines().join(QLatin1Char('\n')));
             if (m_searchInterval > 0) {
                 m_backgroundTimer.setInterval(m_searchInterval * 1000);
                 m_backgroundTimer.start();
@@ -425,7 +277,7 @@ void MainWindow::getDeviceList()
     ++m_counter;
 
     bool found = false;
-    const QString caption = searchTimeCaption(found);
+    const QString caption = m_language.searchTimeCaption(found);
     const QString seconds = QString::number(kSearchTicks - m_counter);
     m_ui->countdownField->setText(found ? caption + QLatin1Char(' ') + seconds : seconds);
 
@@ -529,12 +381,12 @@ void MainWindow::openSelected(const QString& scheme)
         url.hasFragment())
         return;
     if (QDesktopServices::openUrl(url)) {
-        if (!m_failedUrl.isEmpty())
-            hideMessage();
+        if (m_message->offersUrl())
+            m_message->hideMessage();
         return;
     }
     // No handler (no xdg-open, or none for the scheme): say so, and offer the URL.
-    showMessage(caption("Open Failed").arg(url.toString()), url);
+    m_message->showMessage(caption("Open Failed").arg(url.toString()), url);
 }
 
 void MainWindow::onLogin() { openSelected(QStringLiteral("http")); }
@@ -544,7 +396,7 @@ void MainWindow::onGotoStorage() { openSelected(QStringLiteral("smb")); }
 void MainWindow::onRefreash()
 {
     m_rows.removeAll();
-    hideMessage();
+    m_message->hideMessage();
     m_backgroundTimer.stop();
 
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
@@ -564,13 +416,6 @@ void MainWindow::tableViewSortDescriptorsDidChange()
     DiagnosticLine("count=11111");
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_ui->tableview->viewport() && event->type() == QEvent::Resize)
-        m_placeholder->setGeometry(m_ui->tableview->viewport()->rect());
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
@@ -587,25 +432,13 @@ void MainWindow::windowWillClose()
 
 void MainWindow::restoreSettings()
 {
-    const QByteArray geometry = m_settings->value(QStringLiteral("window/geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
-    const QByteArray columns = m_settings->value(QStringLiteral("window/columns")).toByteArray();
-    if (!columns.isEmpty() && m_ui->tableview->horizontalHeader()->restoreState(columns)) {
-        m_userSizedColumns = true;
-        // Registry order again at each start.
-        m_ui->tableview->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    }
+    if (m_settings.restore(*this, *m_ui->tableview->horizontalHeader()))
+        m_columns->setUserSized();
 }
 
 void MainWindow::saveSettings()
 {
-    m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
-    // Only widths the user chose; fitted ones are fitted again next time.
-    if (m_userSizedColumns)
-        m_settings->setValue(QStringLiteral("window/columns"),
-                             m_ui->tableview->horizontalHeader()->saveState());
-    m_settings->sync();
+    m_settings.save(*this, *m_ui->tableview->horizontalHeader(), m_columns->userSized());
 }
 
 void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
@@ -616,15 +449,15 @@ void MainWindow::ReflashLanguage(ParseOperation* /*operation*/)
         return;
     RelabelWindow({m_ui->tableview, m_ui->loginbutton, m_ui->refreshbutton, m_ui->storagebutton,
                    m_ui->deviceListField, m_ui->addressbutton},
-                  *table, WritingSystemFor(m_language));
+                  *table, m_language.writingSystem());
     applyCaptions();
-    fitColumns();
+    m_columns->fit();
 }
 
 void MainWindow::applyCaptions()
 {
     const CaptionTable* table = captionTable();
-    const QFontDatabase::WritingSystem system = WritingSystemFor(m_language);
+    const QFontDatabase::WritingSystem system = m_language.writingSystem();
     // The controls the relabelling does not reach take the fonts of their entries.
     auto font = [&](QWidget* widget, const char* key) {
         if (const FontNode* entry = CaptionEntry(table, key))
@@ -639,38 +472,14 @@ void MainWindow::applyCaptions()
     font(m_ui->countdownField, "Search Time");
     m_ui->copyUrlButton->setText(caption("Copy URL"));
     font(m_ui->copyUrlButton, "Copy URL");
-    font(m_contextMenu, "Copy address");
+    font(m_actions->menu(), "Copy address");
     m_rows.setSilentTooltipFormat(caption("Not Responding"));
-    m_loginAction->setText(caption("Log In"));
-    m_storageAction->setText(caption("My storage"));
-    m_copyAddressAction->setText(caption("Copy address"));
-
-    struct Accessible {
-        QWidget* widget;
-        const char* name;
-        const char* description;
-    };
-    const Accessible accessible[] = {
-        {m_ui->tableview, "Device List", "Device List Description"},
-        {m_ui->loginbutton, "Log In", "Log In Description"},
-        {m_ui->storagebutton, "My storage", "My storage Description"},
-        {m_ui->refreshbutton, "Refresh", "Refresh Description"},
-        {m_ui->countdownField, "Search Time", "Search Time Description"},
-        {m_ui->detailsField, "Details", "Details Description"},
-        {m_ui->messageField, "Message", "Message Description"},
-        {m_ui->copyUrlButton, "Copy URL", "Copy URL Description"},
-        {m_ui->deviceListField, "Device List", "Device List Description"},
-    };
-    for (const Accessible& entry : accessible) {
-        entry.widget->setAccessibleName(caption(entry.name));
-        entry.widget->setAccessibleDescription(caption(entry.description));
-    }
-    // The buttons' tooltips say what the description says.
-    for (const Accessible& entry : accessible)
-        if (qobject_cast<QPushButton*>(entry.widget) != nullptr)
-            entry.widget->setToolTip(caption(entry.description));
-    if (m_failedUrl.isEmpty() && m_ui->messageBar->isVisible())
-        showMessage(readinessLines().join(QLatin1Char('\n')));
+    m_actions->login()->setText(caption("Log In"));
+    m_actions->storage()->setText(caption("My storage"));
+    m_actions->copyAddress()->setText(caption("Copy address"));
+    ApplyAccessibleNames(*m_ui, table);
+    if (!m_message->offersUrl() && m_message->isVisible())
+        m_message->showMessage(readinessLines().join(QLatin1Char('\n')));
     updateDetails();
 }
 
@@ -681,20 +490,6 @@ void MainWindow::copySelectedAddress()
         QGuiApplication::clipboard()->setText(address);
 }
 
-void MainWindow::onSearchAddress()
-{
-    const QString title = caption("Search address...");
-    bool accepted = false;
-    const QString text = QInputDialog::getText(this, title, caption("Search address prompt"),
-                                               QLineEdit::Normal, QString(), &accepted)
-                             .trimmed();
-    if (!accepted || text.isEmpty())
-        return;
-    QString error;
-    if (!searchAddress(text, error))
-        QMessageBox::warning(this, title, error);
-}
-
 bool MainWindow::searchAddress(const QString& text, QString& error)
 {
     // Names are looked up here, once.
@@ -703,20 +498,12 @@ bool MainWindow::searchAddress(const QString& text, QString& error)
         error = QString::fromStdString(parsed.error);
         return false;
     }
-    QStringList kept = searchAddresses();
-    if (!kept.contains(text)) {
-        kept.append(text);
-        m_settings->setValue(QStringLiteral("searchAddresses"), kept);
-        m_settings->sync();
-    }
+    m_settings.keepSearchAddress(text);
     m_addressSearch.search(parsed.ranges);
     return true;
 }
 
-QStringList MainWindow::searchAddresses() const
-{
-    return m_settings->value(QStringLiteral("searchAddresses")).toStringList();
-}
+QStringList MainWindow::searchAddresses() const { return m_settings.searchAddresses(); }
 
 std::vector<nasscout::AddressRange> MainWindow::beyondLinkPlan() const
 {

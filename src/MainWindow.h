@@ -6,25 +6,27 @@
 #include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
+#include "WindowLanguage.h"
+#include "WindowSettings.h"
 
 #include "DeviceChange.h"
 #include "SearchPreflight.h"
 
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
-#include <QThreadPool>
 #include <QTimer>
-#include <QUrl>
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class QAction;
+class AddressPrompt;
+class ColumnFit;
+class DeviceActions;
+class DetailsLine;
+class MessageBar;
 class QLabel;
-class QMenu;
-class QSettings;
 
 namespace nasscout {
 class FoundMemory;
@@ -54,9 +56,6 @@ class MainWindow : public QMainWindow {
     // written when a countdown ends); empty: nowhere. Call before awakeFromNib.
     void setDeviceMemory(const std::string& path) { m_memoryPath = path; }
 
-    // The widgets of the layout, for the application delegate and for tests.
-    const Ui::MainWindow& ui() const { return *m_ui; }
-
     // Handlers.
     void getDeviceList();
     void onLogin();
@@ -66,48 +65,13 @@ class MainWindow : public QMainWindow {
     void tableViewSortDescriptorsDidChange();
     [[noreturn]] void windowWillClose();
     void ReflashLanguage(ParseOperation* operation);
-    // Ctrl+C and the context menu: the selected device's IP address to the clipboard.
-    void copySelectedAddress();
-    // Ctrl+L, "Search address...": asks for an address, host name or range.
-    void onSearchAddress();
-    // Searches text now and keeps it in the settings, to be searched again
-    // with every search. False with a one-line reason when text is not usable.
-    bool searchAddress(const QString& text, QString& error);
-    // The addresses given so far, as typed.
-    QStringList searchAddresses() const;
+
     AddressSearch& addressSearch() { return m_addressSearch; }
 
     // One change the registry reported, on the main thread.
     void applyChange(const DeviceChange& change);
     // The background search: grey what stayed silent, then search again.
     void searchInBackground();
-    // Writes the window's size and the column widths to the settings.
-    void saveSettings();
-
-    // The rows in registry order.
-    const QList<DeviceRow>& device() const { return m_rows.rows(); }
-    DeviceRowModel& rowModel() { return m_rows; }
-    QSortFilterProxyModel& sortedRows() { return m_proxy; }
-    ParseOperation* parseOperation() const { return m_parseOperation.get(); }
-    QTimer& mytimer() { return m_mytimer; }
-    QTimer& backgroundTimer() { return m_backgroundTimer; }
-    int counter() const { return m_counter; }
-    int count() const { return m_rows.rowCount(); }
-    // The countdown is over and has not been restarted by Refresh.
-    bool finished() const { return m_finishedShown; }
-    QLabel* placeholder() const { return m_placeholder; }
-    QMenu* contextMenu() const { return m_contextMenu; }
-    // The readiness lines in the window's language.
-    QStringList readinessLines() const;
-    // The URL the message bar offers to copy; empty when it shows none.
-    const QUrl& failedUrl() const { return m_failedUrl; }
-
-    // Actions of the window, for its menus and for whoever adds to them.
-    QAction* loginAction() const { return m_loginAction; }
-    QAction* storageAction() const { return m_storageAction; }
-    QAction* copyAddressAction() const { return m_copyAddressAction; }
-
-    static constexpr int kSearchTicks = 11;
 
   signals:
     // From the registry's threads: changes wait in the queue below.
@@ -115,21 +79,38 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Reads and drives what the tests look at.
+    friend class MainWindowTestPeer;
+
+    static constexpr int kSearchTicks = 11;
+
+    // The rows in registry order.
+    const QList<DeviceRow>& device() const { return m_rows.rows(); }
+    QTimer& mytimer() { return m_mytimer; }
+    int counter() const { return m_counter; }
+    // The countdown is over and has not been restarted by Refresh.
+    bool finished() const { return m_finishedShown; }
+    // The readiness lines in the window's language.
+    QStringList readinessLines() const;
+    // Ctrl+C and the context menu: the selected device's IP address to the clipboard.
+    void copySelectedAddress();
+    // Searches text now and keeps it in the settings, to be searched again
+    // with every search. False with a one-line reason when text is not usable.
+    bool searchAddress(const QString& text, QString& error);
+    // The addresses given so far, as typed.
+    QStringList searchAddresses() const;
+    // Writes the window's size and the column widths to the settings.
+    void saveSettings();
     // Main thread: applies the changes that wait, in their order.
     void takeChanges();
-    void startLanguageLoad();
     // One search, sent three times about 250 ms apart; one search round.
     void startSearch();
     void setButtonsEnabled(bool enabled);
     void updateSelectionState();
     void updatePlaceholder();
     void updateDetails();
-    void fitColumns();
-    void showMessage(const QString& text, const QUrl& failedUrl = {});
-    void hideMessage();
     void restoreSettings();
     void applyCaptions();
     // Restores rows that answered in the current search.
@@ -138,7 +119,6 @@ class MainWindow : public QMainWindow {
     const DeviceRow* selectedRow() const;
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
-    QString searchTimeCaption(bool& found) const;
     QString caption(const char* key) const;
     // The part of a search that goes straight to addresses: those given, and
     // the remembered devices that are not on a local link.
@@ -148,7 +128,12 @@ class MainWindow : public QMainWindow {
     const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
-    std::unique_ptr<QSettings> m_settings;
+    WindowSettings m_settings;
+    std::unique_ptr<ColumnFit> m_columns;
+    std::unique_ptr<DeviceActions> m_actions;
+    std::unique_ptr<MessageBar> m_message;
+    std::unique_ptr<DetailsLine> m_details;
+    std::unique_ptr<AddressPrompt> m_addressPrompt;
     AddressSearch m_addressSearch;
     std::string m_memoryPath;
     std::unique_ptr<nasscout::FoundMemory> m_memory; // made in awakeFromNib
@@ -156,12 +141,10 @@ class MainWindow : public QMainWindow {
     std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
-    QThreadPool m_parseQueue;
-    std::unique_ptr<ParseOperation> m_parseOperation;
+    WindowLanguage m_language;
     QTimer m_mytimer;
     QTimer m_repeatTimer;
     QTimer m_backgroundTimer;
-    QTimer m_fitTimer;
     int m_repeatsLeft = 0;
     int m_counter = 0;
     int m_searchInterval = 30;
@@ -170,14 +153,6 @@ class MainWindow : public QMainWindow {
     std::mutex m_changesMutex;
     std::vector<DeviceChange> m_pendingChanges;
     bool m_finishedShown = false;
-    bool m_userSizedColumns = false;
-    bool m_fitting = false;
-    std::string m_language;
     std::vector<nasscout::ReadinessProblem> m_readiness;
-    QUrl m_failedUrl;
     QLabel* m_placeholder = nullptr;
-    QMenu* m_contextMenu = nullptr;
-    QAction* m_loginAction = nullptr;
-    QAction* m_storageAction = nullptr;
-    QAction* m_copyAddressAction = nullptr;
 };

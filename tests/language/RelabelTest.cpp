@@ -1,6 +1,6 @@
 // Relabelling the real widgets of the window's layout, offscreen.
 #include "Relabel.h"
-#include "MainWindow.h"
+#include "../window/MainWindowTestPeer.h"
 #include "ParseHarness.h"
 #include "ui_MainWindow.h"
 
@@ -26,7 +26,7 @@ class RelabelTest : public ::testing::Test {
         ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
         // The window's layout and models, not started: no library, no search.
         window = std::make_unique<MainWindow>();
-        const Ui::MainWindow& ui = window->ui();
+        const Ui::MainWindow& ui = MainWindowTestPeer(*window).ui();
         outlets = {ui.tableview, ui.loginbutton, ui.refreshbutton, ui.storagebutton, ui.deviceListField};
         window->show();
     }

@@ -31,13 +31,14 @@ TEST_P(AccessibilityTest, EveryControlIsNamedAndDescribedAndTabGoesInOrder)
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow& window = app->window;
-    window.mytimer().stop();
+    MainWindowTestPeer& peer = app->peer;
+    peer.mytimer().stop();
     window.show();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return window.ui().loginbutton->text() == QString::fromUtf8(GetParam().loginName); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return peer.ui().loginbutton->text() == QString::fromUtf8(GetParam().loginName); }));
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
-    ASSERT_TRUE(WaitUntil([&] { return window.device().size() == 1; }));
-    while (!window.finished())
+    ASSERT_TRUE(WaitUntil([&] { return peer.device().size() == 1; }));
+    while (!peer.finished())
         window.getDeviceList();
 
     // The walk: every interface below the window, with its widget.
@@ -54,7 +55,7 @@ TEST_P(AccessibilityTest, EveryControlIsNamedAndDescribedAndTabGoesInOrder)
     };
     walk(root, 0);
 
-    const Ui::MainWindow& ui = window.ui();
+    const Ui::MainWindow& ui = peer.ui();
     const QList<QWidget*> controls = {ui.tableview,      ui.loginbutton,  ui.storagebutton,  ui.refreshbutton,
                                       ui.countdownField, ui.detailsField, ui.deviceListField};
     for (QWidget* control : controls) {

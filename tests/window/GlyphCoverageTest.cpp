@@ -21,9 +21,9 @@ struct Shown {
     QFont font;
 };
 
-std::vector<Shown> ShownCaptions(MainWindow& window)
+std::vector<Shown> ShownCaptions(MainWindowTestPeer peer)
 {
-    const Ui::MainWindow& ui = window.ui();
+    const Ui::MainWindow& ui = peer.ui();
     std::vector<Shown> shown;
     QAbstractItemModel* model = ui.tableview->model();
     for (int section = 0; section < model->columnCount(); ++section) {
@@ -35,11 +35,11 @@ std::vector<Shown> ShownCaptions(MainWindow& window)
     for (QWidget* widget : {static_cast<QWidget*>(ui.loginbutton), static_cast<QWidget*>(ui.storagebutton),
                             static_cast<QWidget*>(ui.refreshbutton), static_cast<QWidget*>(ui.copyUrlButton)})
         shown.push_back({widget->objectName(), static_cast<QPushButton*>(widget)->text(), widget->font()});
-    for (QLabel* label : {ui.deviceListField, ui.messageField, window.placeholder()})
+    for (QLabel* label : {ui.deviceListField, ui.messageField, peer.placeholder()})
         shown.push_back({label->objectName(), label->text(), label->font()});
-    for (QAction* action : window.contextMenu()->actions())
+    for (QAction* action : peer.contextMenu()->actions())
         if (!action->isSeparator())
-            shown.push_back({QStringLiteral("menu"), action->text(), window.contextMenu()->font()});
+            shown.push_back({QStringLiteral("menu"), action->text(), peer.contextMenu()->font()});
     return shown;
 }
 
@@ -64,12 +64,13 @@ void ExpectDrawable(const std::vector<Shown>& shown)
 // the countdown's own text is taken on the way.
 Shown ShowEverything(MainWindow& window)
 {
-    window.mytimer().stop();
+    const MainWindowTestPeer peer(window);
+    peer.mytimer().stop();
     window.show();
     window.getDeviceList();
-    Shown countdown{QStringLiteral("countdownField"), window.ui().countdownField->text(),
-                    window.ui().countdownField->font()};
-    while (!window.finished())
+    Shown countdown{QStringLiteral("countdownField"), peer.ui().countdownField->text(),
+                    peer.ui().countdownField->font()};
+    while (!peer.finished())
         window.getDeviceList();
     return countdown;
 }
@@ -83,11 +84,11 @@ TEST_P(GlyphCoverageTest, EveryCaptionIsInItsWidgetsFont)
     TestResources resources(GetParam());
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
-    ASSERT_TRUE(WaitUntil([&] { return app->window.parseOperation()->isFinished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return app->peer.parseOperation()->isFinished(); }));
     QCoreApplication::processEvents();
     Shown countdown = ShowEverything(app->window);
     ASSERT_TRUE(app->ui().messageBar->isVisible());
-    std::vector<Shown> shown = ShownCaptions(app->window);
+    std::vector<Shown> shown = ShownCaptions(app->peer);
     shown.push_back(countdown);
     ExpectDrawable(shown);
     // For people to look at.
@@ -115,7 +116,7 @@ TEST(GlyphCoverage, MissingFamilyFallsBackToOneWithTheGlyphs)
     EXPECT_TRUE(QFontDatabase::writingSystems(app->ui().loginbutton->font().family())
                     .contains(QFontDatabase::SimplifiedChinese));
     EXPECT_DOUBLE_EQ(app->ui().loginbutton->font().pointSizeF(), 13);
-    std::vector<Shown> shown = ShownCaptions(app->window);
+    std::vector<Shown> shown = ShownCaptions(app->peer);
     shown.push_back(countdown);
     ExpectDrawable(shown);
 }

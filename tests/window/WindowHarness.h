@@ -7,6 +7,7 @@
 
 #include "AppDelegate.h"
 #include "MainWindow.h"
+#include "MainWindowTestPeer.h"
 #include "PreferredLanguage.h"
 #include "ui_MainWindow.h"
 
@@ -14,10 +15,13 @@
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceThread.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,10 +117,54 @@ class TestResources {
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
+// Acts on the next modal Dialog that opens within 10 s; the text act returns
+// is in seen afterwards, which stays empty while none has opened.
+template <typename Dialog>
+void OnNextDialog(std::function<QString(Dialog&)> act, std::shared_ptr<QString> seen, int triesLeft = 200)
+{
+    QTimer::singleShot(50, [act, seen, triesLeft] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()))
+            *seen = act(*dialog);
+        else if (triesLeft > 1)
+            OnNextDialog<Dialog>(act, seen, triesLeft - 1); // not open yet
+    });
+}
+
+// Types text into the next input dialog and accepts it, or cancels it;
+// "input:" and its label once answered.
+inline std::shared_ptr<QString> AnswerNextInput(const QString& text, bool accept = true)
+{
+    auto seen = std::make_shared<QString>();
+    OnNextDialog<QInputDialog>(
+        [text, accept](QInputDialog& input) {
+            const QString label = input.labelText();
+            input.setTextValue(text);
+            accept ? input.accept() : input.reject();
+            return QStringLiteral("input:") + label;
+        },
+        seen);
+    return seen;
+}
+
+// Closes the next message box; "box:" and its text once closed.
+inline std::shared_ptr<QString> CloseNextBox()
+{
+    auto seen = std::make_shared<QString>();
+    OnNextDialog<QMessageBox>(
+        [](QMessageBox& box) {
+            const QString text = box.text();
+            box.accept();
+            return QStringLiteral("box:") + text;
+        },
+        seen);
+    return seen;
+}
+
 // The window as main() builds it: the delegate wakes first, then the window's
 // start-up (language load, library, first search, timer).
 struct StartedWindow {
     MainWindow window;
+    MainWindowTestPeer peer{window};
     AppDelegate delegate{&window};
     // settingsFile: where the window keeps its size and columns; tests give a
     // temporary one, so that no test sees another's.
@@ -127,7 +176,7 @@ struct StartedWindow {
         delegate.awakeFromNib();
         window.awakeFromNib();
     }
-    const Ui::MainWindow& ui() const { return window.ui(); }
+    const Ui::MainWindow& ui() const { return peer.ui(); }
 };
 
 } // namespace nasscout::test

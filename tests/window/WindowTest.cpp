@@ -39,13 +39,14 @@ class WindowTest : public ::testing::Test {
         app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
         app->window.show();
         c = &app->window;
+        p = &app->peer;
         // Ticks are driven by the tests; the running timer would add its own.
-        EXPECT_TRUE(c->mytimer().isActive());
-        EXPECT_EQ(c->mytimer().interval(), 1000);
-        EXPECT_FALSE(c->mytimer().isSingleShot());
-        c->mytimer().stop();
+        EXPECT_TRUE(p->mytimer().isActive());
+        EXPECT_EQ(p->mytimer().interval(), 1000);
+        EXPECT_FALSE(p->mytimer().isSingleShot());
+        p->mytimer().stop();
         ASSERT_TRUE(
-            WaitUntil([this] { return c->parseOperation()->isFinished() && Header(0) == "Host Name"; }));
+            WaitUntil([this] { return p->parseOperation()->isFinished() && Header(0) == "Host Name"; }));
         startupLog = ::testing::internal::GetCapturedStderr();
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "handle");
         QDesktopServices::setUrlHandler(QStringLiteral("smb"), &urls, "handle");
@@ -62,26 +63,26 @@ class WindowTest : public ::testing::Test {
 
     QString Header(int section) const
     {
-        return c->ui().tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        return p->ui().tableview->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     }
-    int Rows() const { return c->ui().tableview->model()->rowCount(); }
+    int Rows() const { return p->ui().tableview->model()->rowCount(); }
     QVariant Data(int row, int column, int role = Qt::DisplayRole) const
     {
-        QAbstractItemModel* model = c->ui().tableview->model();
+        QAbstractItemModel* model = p->ui().tableview->model();
         return model->data(model->index(row, column), role);
     }
     QString Cell(int row, int column) const { return Data(row, column).toString(); }
     bool ButtonsEnabled(bool enabled) const
     {
-        return c->ui().loginbutton->isEnabled() == enabled && c->ui().refreshbutton->isEnabled() == enabled &&
-               c->ui().storagebutton->isEnabled() == enabled;
+        return p->ui().loginbutton->isEnabled() == enabled && p->ui().refreshbutton->isEnabled() == enabled &&
+               p->ui().storagebutton->isEnabled() == enabled;
     }
     void Ticks(int n)
     {
         for (int i = 0; i < n; ++i)
             c->getDeviceList();
     }
-    void FinishCountdown() { Ticks(12 - c->counter()); }
+    void FinishCountdown() { Ticks(12 - p->counter()); }
     // Feeds the records and waits until the table shows that many rows.
     void FeedAndWait(const std::vector<deviceinfo>& records, int rows)
     {
@@ -90,9 +91,9 @@ class WindowTest : public ::testing::Test {
     }
     void SelectRows(std::initializer_list<int> rows)
     {
-        c->ui().tableview->clearSelection();
+        p->ui().tableview->clearSelection();
         for (int row : rows)
-            c->ui().tableview->selectionModel()->select(c->ui().tableview->model()->index(row, 0),
+            p->ui().tableview->selectionModel()->select(p->ui().tableview->model()->index(row, 0),
                                                         QItemSelectionModel::Select |
                                                             QItemSelectionModel::Rows);
     }
@@ -103,6 +104,7 @@ class WindowTest : public ::testing::Test {
     SearchProbe* probe = nullptr;
     std::unique_ptr<StartedWindow> app;
     MainWindow* c = nullptr;
+    MainWindowTestPeer* p = nullptr;
     std::string startupLog;
     UrlCatcher urls;
 };
@@ -120,11 +122,11 @@ TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSentThreeTimes)
     for (const QByteArray& request : probe->requests)
         EXPECT_EQ(request, kDefaultRequest);
     EXPECT_TRUE(ButtonsEnabled(false));
-    EXPECT_EQ(c->counter(), 0);
-    EXPECT_EQ(c->count(), 0);
+    EXPECT_EQ(p->counter(), 0);
+    EXPECT_EQ(p->count(), 0);
     EXPECT_EQ(Rows(), 0);
     // The layout's text stays until the first tick.
-    EXPECT_EQ(c->ui().countdownField->text(), "Searching...");
+    EXPECT_EQ(p->ui().countdownField->text(), "Searching...");
     // The library was started: its broadcast and multicast workers joined the table.
     EXPECT_GE(CSearchDeviceClient::m_vSearchDeviceThread.size(), 3u);
 
@@ -134,8 +136,8 @@ TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSentThreeTimes)
     // Captions from XML_en.
     EXPECT_EQ(Header(1), "IP Address");
     EXPECT_EQ(Header(2), "Device Type");
-    EXPECT_EQ(c->ui().loginbutton->text(), "Log In");
-    EXPECT_EQ(c->ui().storagebutton->text(), "My Storage");
+    EXPECT_EQ(p->ui().loginbutton->text(), "Log In");
+    EXPECT_EQ(p->ui().storagebutton->text(), "My Storage");
 
     for (const char* line : {"application awakeFromNib........\n", "current=en\n", "fileToOpen = "})
         EXPECT_NE(startupLog.find(line), std::string::npos) << line << " in\n" << startupLog;
@@ -148,15 +150,15 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
     ::testing::internal::CaptureStderr();
     for (int tick = 1; tick <= 11; ++tick) {
         c->getDeviceList();
-        EXPECT_EQ(c->ui().countdownField->text(), "Searching, seconds left: " + QString::number(11 - tick))
+        EXPECT_EQ(p->ui().countdownField->text(), "Searching, seconds left: " + QString::number(11 - tick))
             << tick;
         EXPECT_TRUE(ButtonsEnabled(false)) << tick;
     }
     c->getDeviceList();
-    EXPECT_TRUE(c->ui().refreshbutton->isEnabled());
-    EXPECT_EQ(c->ui().countdownField->text(), "");
+    EXPECT_TRUE(p->ui().refreshbutton->isEnabled());
+    EXPECT_EQ(p->ui().countdownField->text(), "");
     c->getDeviceList();
-    EXPECT_EQ(c->counter(), 11);
+    EXPECT_EQ(p->counter(), 11);
     std::string log = ::testing::internal::GetCapturedStderr();
     int lines = 0;
     for (std::size_t at = log.find("vListDevice.size() = 0\n"); at != std::string::npos;
@@ -165,19 +167,19 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
     EXPECT_EQ(lines, 11);
 
     // Nothing found: nothing to open, and the table says what to do.
-    EXPECT_FALSE(c->ui().loginbutton->isEnabled());
-    EXPECT_FALSE(c->ui().storagebutton->isEnabled());
-    Click(c->ui().loginbutton);
+    EXPECT_FALSE(p->ui().loginbutton->isEnabled());
+    EXPECT_FALSE(p->ui().storagebutton->isEnabled());
+    Click(p->ui().loginbutton);
     EXPECT_TRUE(urls.urls.isEmpty());
-    EXPECT_TRUE(c->placeholder()->isVisible());
-    EXPECT_EQ(c->placeholder()->text(),
+    EXPECT_TRUE(p->placeholder()->isVisible());
+    EXPECT_EQ(p->placeholder()->text(),
               "No storage devices found. Check that this computer is on the device's "
               "network, then click Refresh.");
     // This namespace has loopback only: the bar under the table names the missing routes.
-    ASSERT_TRUE(c->ui().messageBar->isVisible());
-    EXPECT_TRUE(c->ui().messageField->text().startsWith("No network route for 255.255.255.255: broadcast"))
-        << c->ui().messageField->text().toStdString();
-    EXPECT_FALSE(c->ui().copyUrlButton->isVisible());
+    ASSERT_TRUE(p->ui().messageBar->isVisible());
+    EXPECT_TRUE(p->ui().messageField->text().startsWith("No network route for 255.255.255.255: broadcast"))
+        << p->ui().messageField->text().toStdString();
+    EXPECT_FALSE(p->ui().copyUrlButton->isVisible());
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
 }
@@ -189,14 +191,14 @@ TEST_F(WindowTest, RecordsAppearAsTheRegistryReportsThemInRegistryOrder)
                  MakeRecord("10.231.0.3", "beta", "NS-2", "nebro5"),
                  MakeRecord("10.231.0.9", "gamma", "NS-3", "OTHER")},
                 2);
-    EXPECT_EQ(c->count(), 2);
+    EXPECT_EQ(p->count(), 2);
     EXPECT_EQ(Cell(0, 0), "alpha");
     EXPECT_EQ(Cell(0, 1), "10.231.0.7");
     EXPECT_EQ(Cell(0, 2), "NS-1");
     EXPECT_EQ(Cell(1, 0), "beta");
-    ASSERT_EQ(c->device().size(), 2);
-    EXPECT_EQ(c->device()[1].IP, "10.231.0.3");
-    EXPECT_EQ(c->device()[1].DeviceType, "NS-2");
+    ASSERT_EQ(p->device().size(), 2);
+    EXPECT_EQ(p->device()[1].IP, "10.231.0.3");
+    EXPECT_EQ(p->device()[1].DeviceType, "NS-2");
     // The countdown goes on as before.
     ::testing::internal::CaptureStderr();
     c->getDeviceList();
@@ -211,14 +213,14 @@ TEST_F(WindowTest, ChangesAreAppliedInPlaceKeepingSortAndSelection)
                  MakeRecord("10.231.0.5", "apple", "NS-2", "ZORVA", 1, "id-a"),
                  MakeRecord("10.231.0.13", "zebra", "NS-3", "ZORVA", 1, "id-z")},
                 3);
-    c->ui().tableview->sortByColumn(0, Qt::AscendingOrder);
+    p->ui().tableview->sortByColumn(0, Qt::AscendingOrder);
     SelectRows({1}); // mango
-    QAbstractItemModel* model = c->ui().tableview->model();
+    QAbstractItemModel* model = p->ui().tableview->model();
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-    QSignalSpy layouts(&c->rowModel(), &QAbstractItemModel::layoutChanged);
-    QSignalSpy inserted(&c->rowModel(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(&c->rowModel(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy changed(&c->rowModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layouts(&p->rowModel(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(&p->rowModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&p->rowModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&p->rowModel(), &QAbstractItemModel::dataChanged);
 
     // A new name for one device, a new device, and a goodbye.
     Feed({MakeRecord("10.231.0.5", "banana", "NS-2", "ZORVA", 1, "id-a")});
@@ -233,72 +235,72 @@ TEST_F(WindowTest, ChangesAreAppliedInPlaceKeepingSortAndSelection)
     EXPECT_EQ(Cell(0, 0), "banana");
     EXPECT_EQ(Cell(1, 0), "kiwi");
     EXPECT_EQ(Cell(2, 0), "mango");
-    const QModelIndexList selected = c->ui().tableview->selectionModel()->selectedRows();
+    const QModelIndexList selected = p->ui().tableview->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().data().toString(), "mango");
     // The registry's order stays underneath.
-    ASSERT_EQ(c->device().size(), 3);
-    EXPECT_EQ(c->device()[0].HomeHost, "mango");
-    EXPECT_EQ(c->device()[2].HomeHost, "kiwi");
+    ASSERT_EQ(p->device().size(), 3);
+    EXPECT_EQ(p->device()[0].HomeHost, "mango");
+    EXPECT_EQ(p->device()[2].HomeHost, "kiwi");
 }
 
 TEST_F(WindowTest, DevicesAfterTheCountdownAreShownAndGoodbyesRemoveThem)
 {
     FinishCountdown();
-    ASSERT_TRUE(c->placeholder()->isVisible());
+    ASSERT_TRUE(p->placeholder()->isVisible());
     FeedAndWait({MakeRecord("10.231.0.7", "late", "NS-1")}, 1);
-    EXPECT_FALSE(c->placeholder()->isVisible());
-    EXPECT_FALSE(c->ui().messageBar->isVisible());
+    EXPECT_FALSE(p->placeholder()->isVisible());
+    EXPECT_FALSE(p->ui().messageBar->isVisible());
     FeedAndWait({MakeRecord("10.231.0.7", "", "", "ZORVA", 4)}, 0);
-    EXPECT_TRUE(c->placeholder()->isVisible());
+    EXPECT_TRUE(p->placeholder()->isVisible());
 }
 
 TEST_F(WindowTest, TheFirstRowIsSelectedAndOpeningNeedsOneSelectedRow)
 {
     FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")}, 2);
-    EXPECT_TRUE(c->ui().tableview->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(p->ui().tableview->selectionModel()->selectedRows().isEmpty());
     FinishCountdown();
-    const QModelIndexList selected = c->ui().tableview->selectionModel()->selectedRows();
+    const QModelIndexList selected = p->ui().tableview->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().row(), 0);
     EXPECT_TRUE(ButtonsEnabled(true));
-    c->ui().tableview->clearSelection();
-    EXPECT_FALSE(c->ui().loginbutton->isEnabled());
-    EXPECT_FALSE(c->ui().storagebutton->isEnabled());
-    EXPECT_TRUE(c->ui().refreshbutton->isEnabled());
+    p->ui().tableview->clearSelection();
+    EXPECT_FALSE(p->ui().loginbutton->isEnabled());
+    EXPECT_FALSE(p->ui().storagebutton->isEnabled());
+    EXPECT_TRUE(p->ui().refreshbutton->isEnabled());
     SelectRows({0, 1});
-    EXPECT_FALSE(c->ui().loginbutton->isEnabled());
+    EXPECT_FALSE(p->ui().loginbutton->isEnabled());
     SelectRows({1});
-    EXPECT_TRUE(c->ui().loginbutton->isEnabled());
-    EXPECT_TRUE(c->ui().storagebutton->isEnabled());
+    EXPECT_TRUE(p->ui().loginbutton->isEnabled());
+    EXPECT_TRUE(p->ui().storagebutton->isEnabled());
 }
 
 TEST_F(WindowTest, RefreshEmptiesTableAndListAndStartsAgainAtTen)
 {
     // Disabled during the countdown: a click does nothing.
     ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 3; }));
-    Click(c->ui().refreshbutton);
+    Click(p->ui().refreshbutton);
     EXPECT_EQ(probe->requests.size(), 3u);
 
     FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")}, 2);
     FinishCountdown();
-    Click(c->ui().refreshbutton);
+    Click(p->ui().refreshbutton);
     EXPECT_EQ(Rows(), 0);
-    EXPECT_TRUE(c->device().isEmpty());
+    EXPECT_TRUE(p->device().isEmpty());
     std::vector<deviceinfo> list;
     CDeviceSearchInterface::GetInstance().GetDeviceList(list);
     EXPECT_TRUE(list.empty());
     ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 6; }));
     EXPECT_EQ(probe->requests.back(), kDefaultRequest);
     EXPECT_TRUE(ButtonsEnabled(false));
-    EXPECT_EQ(c->counter(), 0);
-    EXPECT_EQ(c->count(), 0);
-    EXPECT_FALSE(c->placeholder()->isVisible());
-    EXPECT_FALSE(c->mytimer().isActive()); // stopped by the test, never restarted by Refresh
-    EXPECT_FALSE(c->backgroundTimer().isActive());
+    EXPECT_EQ(p->counter(), 0);
+    EXPECT_EQ(p->count(), 0);
+    EXPECT_FALSE(p->placeholder()->isVisible());
+    EXPECT_FALSE(p->mytimer().isActive()); // stopped by the test, never restarted by Refresh
+    EXPECT_FALSE(p->backgroundTimer().isActive());
 
     c->getDeviceList();
-    EXPECT_EQ(c->ui().countdownField->text(), "Searching, seconds left: 10");
+    EXPECT_EQ(p->ui().countdownField->text(), "Searching, seconds left: 10");
     FeedAndWait({MakeRecord("10.231.0.8", "beta", "NS-2")}, 1);
 }
 
@@ -309,8 +311,8 @@ TEST_F(WindowTest, SilentDevicesAreGreyedAndComeBackWhenTheyAnswer)
     c->setSearchInterval(30);
     FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"), MakeRecord("10.231.0.8", "beta", "NS-2")}, 2);
     FinishCountdown();
-    ASSERT_TRUE(c->backgroundTimer().isActive());
-    EXPECT_EQ(c->backgroundTimer().interval(), 30000);
+    ASSERT_TRUE(p->backgroundTimer().isActive());
+    EXPECT_EQ(p->backgroundTimer().interval(), 30000);
     ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 3; }));
 
     c->searchInBackground();
@@ -351,8 +353,8 @@ class OpenDeviceTest : public WindowTest {
 TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice)
 {
     SelectRows({1});
-    Click(c->ui().loginbutton);
-    Click(c->ui().storagebutton);
+    Click(p->ui().loginbutton);
+    Click(p->ui().storagebutton);
     ASSERT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls[0].toString(), "http://10.231.0.5");
     EXPECT_EQ(urls.urls[1].toString(), "smb://10.231.0.5");
@@ -360,7 +362,7 @@ TEST_F(OpenDeviceTest, LogInAndMyStorageOpenTheSelectedDevice)
 
 TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow)
 {
-    c->ui().tableview->clearSelection();
+    p->ui().tableview->clearSelection();
     c->onLogin();
     c->onGotoStorage();
     SelectRows({0, 2});
@@ -372,7 +374,7 @@ TEST_F(OpenDeviceTest, NothingOpensWithoutExactlyOneSelectedRow)
 TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens)
 {
     ::testing::internal::CaptureStderr();
-    QHeaderView* header = c->ui().tableview->horizontalHeader();
+    QHeaderView* header = p->ui().tableview->horizontalHeader();
     // A click on the host name column's header.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
@@ -380,17 +382,17 @@ TEST_F(OpenDeviceTest, AfterSortingTheSelectedRowsDeviceOpens)
     EXPECT_NE(log.find("count=11111\n"), std::string::npos) << log;
     const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
     EXPECT_EQ(Cell(0, 0), ascending ? "apple" : "zebra");
-    EXPECT_EQ(c->device()[0].HomeHost, "mango"); // the list keeps registry order
+    EXPECT_EQ(p->device()[0].HomeHost, "mango"); // the list keeps registry order
 
     SelectRows({0});
-    Click(c->ui().loginbutton);
+    Click(p->ui().loginbutton);
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_EQ(urls.urls[0].toString(), ascending ? "http://10.231.0.5" : "http://10.231.0.13");
 }
 
 TEST_F(OpenDeviceTest, AddressesSortByNumber)
 {
-    c->ui().tableview->sortByColumn(1, Qt::AscendingOrder);
+    p->ui().tableview->sortByColumn(1, Qt::AscendingOrder);
     EXPECT_EQ(Cell(0, 1), "10.231.0.5");
     EXPECT_EQ(Cell(1, 1), "10.231.0.13");
     EXPECT_EQ(Cell(2, 1), "10.231.0.20");
@@ -400,31 +402,31 @@ TEST_F(OpenDeviceTest, CtrlCAndTheContextMenuCopyTheSelectedAddress)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     SelectRows({2});
-    c->ui().tableview->setFocus();
-    QTest::keyClick(c->ui().tableview, Qt::Key_C, Qt::ControlModifier);
+    p->ui().tableview->setFocus();
+    QTest::keyClick(p->ui().tableview, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.13");
     SelectRows({0, 1});
-    QTest::keyClick(c->ui().tableview, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(p->ui().tableview, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.13");
 
     QStringList texts;
-    for (QAction* action : c->contextMenu()->actions())
+    for (QAction* action : p->contextMenu()->actions())
         if (!action->isSeparator())
             texts.append(action->text());
     EXPECT_EQ(texts, QStringList({"Log In", "My Storage", "Copy Address"}));
     SelectRows({1});
-    c->copyAddressAction()->trigger();
+    p->copyAddressAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.231.0.5");
-    c->storageAction()->trigger();
+    p->storageAction()->trigger();
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_EQ(urls.urls[0].toString(), "smb://10.231.0.5");
 }
 
 TEST_F(OpenDeviceTest, DoubleClickAndEnterOpenLogIn)
 {
-    QHeaderView* header = c->ui().tableview->horizontalHeader();
-    QWidget* viewport = c->ui().tableview->viewport();
-    QPoint cell(header->sectionViewportPosition(1) + 5, c->ui().tableview->rowViewportPosition(2) + 3);
+    QHeaderView* header = p->ui().tableview->horizontalHeader();
+    QWidget* viewport = p->ui().tableview->viewport();
+    QPoint cell(header->sectionViewportPosition(1) + 5, p->ui().tableview->rowViewportPosition(2) + 3);
     // A press first, as a person's double click has one.
     QTest::mousePress(viewport, Qt::LeftButton, {}, cell);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell);
@@ -433,8 +435,8 @@ TEST_F(OpenDeviceTest, DoubleClickAndEnterOpenLogIn)
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_EQ(urls.urls[0].toString(), "http://10.231.0.13");
     SelectRows({0});
-    c->ui().tableview->setFocus();
-    QTest::keyClick(c->ui().tableview, Qt::Key_Return);
+    p->ui().tableview->setFocus();
+    QTest::keyClick(p->ui().tableview, Qt::Key_Return);
     ASSERT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls[1].toString(), "http://10.231.0.20");
 }
@@ -446,13 +448,13 @@ TEST_F(OpenDeviceTest, TheDetailsSayWhatTheRegistryKnows)
     std::snprintf(record.extra, sizeof record.extra, "rack 4");
     Feed({record});
     SelectRows({1});
-    ASSERT_TRUE(WaitUntil([this] { return c->ui().detailsField->text().contains("2.1.0"); }));
-    EXPECT_EQ(c->ui().detailsField->text(),
+    ASSERT_TRUE(WaitUntil([this] { return p->ui().detailsField->text().contains("2.1.0"); }));
+    EXPECT_EQ(p->ui().detailsField->text(),
               QString::fromUtf8(
                   "Maker: ZORVA  \u00B7  Product: NS-2  \u00B7  Firmware: 2.1.0  \u00B7  Extra: rack 4"
                   "  \u00B7  ID: zorva-0005"));
-    c->ui().tableview->clearSelection();
-    EXPECT_TRUE(c->ui().detailsField->text().isEmpty());
+    p->ui().tableview->clearSelection();
+    EXPECT_TRUE(p->ui().detailsField->text().isEmpty());
 }
 
 // Without a program for the URL (offscreen has none once ours is gone), the
@@ -462,15 +464,15 @@ TEST_F(OpenDeviceTest, AFailedOpenIsToldInTheWindowWithTheUrlToCopy)
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     SelectRows({1});
     c->onLogin();
-    ASSERT_TRUE(c->ui().messageBar->isVisible());
-    EXPECT_EQ(c->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
-    EXPECT_TRUE(c->ui().copyUrlButton->isVisible());
+    ASSERT_TRUE(p->ui().messageBar->isVisible());
+    EXPECT_EQ(p->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
+    EXPECT_TRUE(p->ui().copyUrlButton->isVisible());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    Click(c->ui().copyUrlButton);
+    Click(p->ui().copyUrlButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://10.231.0.5");
     // A later open that works takes the message away.
     c->onGotoStorage();
-    EXPECT_FALSE(c->ui().messageBar->isVisible());
+    EXPECT_FALSE(p->ui().messageBar->isVisible());
 }
 
 TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
@@ -486,7 +488,7 @@ TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
         c->onGotoStorage();
     }
     EXPECT_TRUE(urls.urls.isEmpty()) << urls.urls.front().toString().toStdString();
-    EXPECT_FALSE(c->ui().messageBar->isVisible());
+    EXPECT_FALSE(p->ui().messageBar->isVisible());
 }
 
 TEST_F(WindowTest, DeviceTextsArePlainAndDecoded)
@@ -507,7 +509,7 @@ TEST_F(WindowTest, ColumnsFitAddressesAndLongNamesElideInTheMiddle)
 {
     const QString longName = QStringLiteral("storage-server-in-the-basement1");
     FeedAndWait({MakeRecord("192.168.100.200", longName.toLatin1().constData(), "NS-1")}, 1);
-    QTableView* table = c->ui().tableview;
+    QTableView* table = p->ui().tableview;
     QCoreApplication::processEvents();
     EXPECT_GE(table->columnWidth(1),
               table->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")));
@@ -522,7 +524,7 @@ TEST_F(WindowTest, ColumnsFitAddressesAndLongNamesElideInTheMiddle)
 TEST_F(WindowTest, WideRangePassesDoNotPileUpAcrossSearches)
 {
     QString error;
-    ASSERT_TRUE(c->searchAddress(QStringLiteral("10.231.0.0/16"), error)) << error.toStdString();
+    ASSERT_TRUE(p->searchAddress(QStringLiteral("10.231.0.0/16"), error)) << error.toStdString();
     for (int search = 0; search < 5; ++search) {
         c->onRefreash();
         QTest::qWait(600); // the repeats' turn
@@ -534,14 +536,15 @@ TEST_F(WindowTest, WideRangePassesDoNotPileUpAcrossSearches)
 TEST_F(WindowTest, SizeAndColumnWidthsAreKeptInTheSettings)
 {
     app->window.resize(777, 444);
-    c->ui().tableview->horizontalHeader()->resizeSection(0, 211);
-    c->saveSettings();
+    p->ui().tableview->horizontalHeader()->resizeSection(0, 211);
+    p->saveSettings();
     app.reset();
     app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
-    app->window.mytimer().stop();
+    app->peer.mytimer().stop();
     EXPECT_EQ(app->window.size(), QSize(777, 444));
     EXPECT_EQ(app->ui().tableview->columnWidth(0), 211);
     c = &app->window;
+    p = &app->peer;
 }
 
 class NoLanguageFileTest : public ::testing::Test {};
@@ -553,17 +556,18 @@ TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone)
     TestResources resources("en", QStringLiteral("/nonexistent-nasscout-resources"));
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow* c = &app->window;
-    c->mytimer().stop();
-    EXPECT_EQ(c->parseOperation(), nullptr);
+    MainWindowTestPeer* p = &app->peer;
+    p->mytimer().stop();
+    EXPECT_EQ(p->parseOperation(), nullptr);
     c->getDeviceList();
-    EXPECT_EQ(c->ui().countdownField->text(), "10");
-    EXPECT_EQ(c->ui().loginbutton->text(), "Log In");
-    EXPECT_EQ(c->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+    EXPECT_EQ(p->ui().countdownField->text(), "10");
+    EXPECT_EQ(p->ui().loginbutton->text(), "Log In");
+    EXPECT_EQ(p->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
     // The window's own texts stand in for the file's.
-    EXPECT_EQ(c->placeholder()->text(),
+    EXPECT_EQ(p->placeholder()->text(),
               "No storage devices found. Check that this computer is on the device's "
               "network, then click Refresh.");
-    EXPECT_FALSE(c->ui().loginbutton->accessibleDescription().isEmpty());
+    EXPECT_FALSE(p->ui().loginbutton->accessibleDescription().isEmpty());
 }
 
 // A language file of the test's choosing, as the program's XML_en.
@@ -574,7 +578,7 @@ std::unique_ptr<StartedWindow> LoadWithLanguageFile(QTemporaryDir& directory, co
     EXPECT_TRUE(QFile::copy(QStringLiteral(NASSCOUT_LANGUAGE_FIXTURES "/") + fixture,
                             directory.filePath(QStringLiteral("nasscout/XML_en.xml"))));
     auto app = std::make_unique<StartedWindow>(directory.filePath(QStringLiteral("nasscout.conf")));
-    app->window.mytimer().stop();
+    app->peer.mytimer().stop();
     return app;
 }
 
@@ -584,12 +588,13 @@ TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown)
     TestResources resources("en", directory.path());
     auto app = LoadWithLanguageFile(directory, "broken.xml");
     MainWindow* c = &app->window;
-    ASSERT_TRUE(WaitUntil([c] { return c->parseOperation()->isFinished(); }));
+    MainWindowTestPeer* p = &app->peer;
+    ASSERT_TRUE(WaitUntil([p] { return p->parseOperation()->isFinished(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(c->ui().loginbutton->text(), "Log In"); // the file's "Open page" never applied
-    EXPECT_EQ(c->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
+    EXPECT_EQ(p->ui().loginbutton->text(), "Log In"); // the file's "Open page" never applied
+    EXPECT_EQ(p->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
     c->getDeviceList();
-    EXPECT_EQ(c->ui().countdownField->text(), "Seconds: 10");
+    EXPECT_EQ(p->ui().countdownField->text(), "Seconds: 10");
 }
 
 TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController)
@@ -597,14 +602,14 @@ TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController)
     QTemporaryDir directory;
     TestResources resources("en", directory.path());
     auto app = LoadWithLanguageFile(directory, "four.xml");
-    MainWindow* c = &app->window;
-    ASSERT_TRUE(WaitUntil([c] { return c->ui().loginbutton->text() == "Open page"; }));
+    MainWindowTestPeer* p = &app->peer;
+    ASSERT_TRUE(WaitUntil([p] { return p->ui().loginbutton->text() == "Open page"; }));
     int alerts = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->text() == "aaa")
             ++alerts;
     EXPECT_EQ(alerts, 1);
-    EXPECT_EQ(c->ui().deviceListField->text(), "Found devices");
+    EXPECT_EQ(p->ui().deviceListField->text(), "Found devices");
 }
 
 TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
@@ -614,13 +619,14 @@ TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
     TestResources resources("ja");
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow* c = &app->window;
-    c->mytimer().stop();
+    MainWindowTestPeer* p = &app->peer;
+    p->mytimer().stop();
     ASSERT_TRUE(WaitUntil(
-        [c] { return c->parseOperation()->isFinished() && c->ui().loginbutton->text() != "Log In"; }));
-    EXPECT_EQ(c->ui().loginbutton->text(), QString::fromUtf8("ログイン"));
+        [p] { return p->parseOperation()->isFinished() && p->ui().loginbutton->text() != "Log In"; }));
+    EXPECT_EQ(p->ui().loginbutton->text(), QString::fromUtf8("ログイン"));
     c->getDeviceList();
-    EXPECT_EQ(c->ui().countdownField->text(), QString::fromUtf8("検索中、残り秒数： 10"));
-    EXPECT_EQ(c->copyAddressAction()->text(), QString::fromUtf8("アドレスをコピー"));
+    EXPECT_EQ(p->ui().countdownField->text(), QString::fromUtf8("検索中、残り秒数： 10"));
+    EXPECT_EQ(p->copyAddressAction()->text(), QString::fromUtf8("アドレスをコピー"));
     // No alert: the file is complete.
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);

@@ -7,9 +7,6 @@
 #include "LanEnv.h"
 #include "RememberedDevices.h"
 
-#include <QApplication>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,9 +29,9 @@ bool Found(const QString& address)
     return false;
 }
 
-bool InRows(const MainWindow& window, const QString& address)
+bool InRows(MainWindowTestPeer peer, const QString& address)
 {
-    for (const DeviceRow& row : window.device())
+    for (const DeviceRow& row : peer.device())
         if (row.IP == address)
             return true;
     return false;
@@ -42,28 +39,10 @@ bool InRows(const MainWindow& window, const QString& address)
 
 void EndCountdown(MainWindow& window)
 {
-    while (window.counter() < 11)
+    const MainWindowTestPeer peer(window);
+    while (peer.counter() < 11)
         window.getDeviceList();
     window.getDeviceList();
-}
-
-// Answers the next dialog that opens: types text into an input dialog and
-// accepts it, or closes a message box, and says which it was.
-void AnswerNextDialog(const QString& text, QString* seen)
-{
-    QTimer::singleShot(50, [text, seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
-            *seen = QStringLiteral("input:") + input->labelText();
-            input->setTextValue(text);
-            input->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            *seen = QStringLiteral("box:") + box->text();
-            box->accept();
-        } else {
-            AnswerNextDialog(text, seen); // not open yet
-        }
-    });
 }
 
 TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
@@ -81,9 +60,10 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     auto app =
         std::make_unique<StartedWindow>(QString::fromStdString(lan.WorkDir() + "/window.conf"), memory);
     MainWindow& window = app->window;
-    window.mytimer().stop();
-    EXPECT_EQ(window.ui().addressbutton->text(), QStringLiteral("Search address..."));
-    EXPECT_TRUE(window.ui().addressbutton->isEnabled()); // also while the countdown runs
+    MainWindowTestPeer& peer = app->peer;
+    peer.mytimer().stop();
+    EXPECT_EQ(peer.ui().addressbutton->text(), QStringLiteral("Search address..."));
+    EXPECT_TRUE(peer.ui().addressbutton->isEnabled()); // also while the countdown runs
 
     // The window's own search stays on its link.
     EXPECT_FALSE(WaitUntil([&] { return Found(farAddress); }, 1500));
@@ -93,23 +73,23 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QString seen;
-    AnswerNextDialog(farAddress, &seen);
+    const std::shared_ptr<QString> asked = AnswerNextInput(farAddress);
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(seen.startsWith(QStringLiteral("input:Address, host name or range"))) << seen.toStdString();
+    EXPECT_TRUE(asked->startsWith(QStringLiteral("input:Address, host name or range")))
+        << asked->toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Found(farAddress); })) << far.Stderr();
-    EXPECT_EQ(window.searchAddresses(), QStringList{farAddress});
-    EXPECT_TRUE(WaitUntil([&] { return InRows(window, farAddress); }));
+    EXPECT_EQ(peer.searchAddresses(), QStringList{farAddress});
+    EXPECT_TRUE(WaitUntil([&] { return InRows(peer, farAddress); }));
 
     // Something that is no address: a box says why, nothing is kept or sent.
     const int requests = far.CountStderr("recv 148 bytes");
     const uint64_t sent = window.addressSearch().sent();
-    AnswerNextDialog(QStringLiteral("10.231.0.0/15"), &seen);
-    QTimer::singleShot(300, [&] { AnswerNextDialog(QString(), &seen); });
-    window.ui().addressbutton->click();
-    ASSERT_TRUE(WaitUntil([&] { return seen.startsWith(QStringLiteral("box:")); })) << seen.toStdString();
-    EXPECT_NE(seen.indexOf(QStringLiteral("/15")), -1) << seen.toStdString();
-    EXPECT_EQ(window.searchAddresses(), QStringList{farAddress});
+    AnswerNextInput(QStringLiteral("10.231.0.0/15"));
+    const std::shared_ptr<QString> box = CloseNextBox();
+    peer.ui().addressbutton->click();
+    ASSERT_TRUE(WaitUntil([&] { return box->startsWith(QStringLiteral("box:")); })) << box->toStdString();
+    EXPECT_NE(box->indexOf(QStringLiteral("/15")), -1) << box->toStdString();
+    EXPECT_EQ(peer.searchAddresses(), QStringList{farAddress});
     EXPECT_EQ(sent, window.addressSearch().sent());
 
     // Refresh empties the list and searches the kept address again.
@@ -118,7 +98,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     EXPECT_FALSE(Found(farAddress));
     ASSERT_TRUE(WaitUntil([&] { return far.CountStderr("recv 148 bytes") > requests; })) << far.Stderr();
     ASSERT_TRUE(WaitUntil([&] { return Found(farAddress); }));
-    EXPECT_TRUE(WaitUntil([&] { return InRows(window, farAddress); }));
+    EXPECT_TRUE(WaitUntil([&] { return InRows(peer, farAddress); }));
 
     // The end of the countdown remembered it.
     EndCountdown(window);

@@ -89,19 +89,19 @@ bool WaitFor(const std::function<bool()>& condition, int seconds)
     return WaitUntil(condition, seconds * 1000);
 }
 
-int RowOf(MainWindow& window, const QString& host)
+int RowOf(MainWindowTestPeer peer, const QString& host)
 {
-    const QList<DeviceRow>& rows = window.device();
+    const QList<DeviceRow>& rows = peer.device();
     for (int i = 0; i < rows.size(); ++i)
         if (rows.at(i).HomeHost == host)
             return i;
     return -1;
 }
 
-bool Greyed(MainWindow& window, const QString& host)
+bool Greyed(MainWindowTestPeer peer, const QString& host)
 {
-    const int row = RowOf(window, host);
-    return row >= 0 && window.device().at(row).silentSince.isValid();
+    const int row = RowOf(peer, host);
+    return row >= 0 && peer.device().at(row).silentSince.isValid();
 }
 
 void SaveScreenshot(MainWindow& window, const QString& name)
@@ -139,14 +139,15 @@ TEST(LiveWindowUnderX, FollowsDevicesThatComeGoSilentAndSayGoodbye)
     sinceStart.start();
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow& window = app->window;
+    MainWindowTestPeer& peer = app->peer;
     window.setSearchInterval(3);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    ASSERT_TRUE(WaitFor([&] { return window.device().size() == 3; }, 15)) << window.device().size();
+    ASSERT_TRUE(WaitFor([&] { return peer.device().size() == 3; }, 15)) << peer.device().size();
     // Full addresses: the address column is as wide as the widest address.
-    QTableView* table = window.ui().tableview;
-    for (const DeviceRow& row : window.device())
+    QTableView* table = peer.ui().tableview;
+    for (const DeviceRow& row : peer.device())
         EXPECT_GE(table->columnWidth(DeviceRowModel::IPColumn),
                   table->fontMetrics().horizontalAdvance(row.IP));
     EXPECT_GE(table->columnWidth(DeviceRowModel::IPColumn),
@@ -158,17 +159,17 @@ TEST(LiveWindowUnderX, FollowsDevicesThatComeGoSilentAndSayGoodbye)
     lan::Process late = lan::SpawnSimulator(
         env.Device(3).ns,
         {"--device", "id=zorva-0004,host=zorva-late,maker=ZORVA,product=NS-300", "--no-delay"}, "late");
-    ASSERT_TRUE(WaitFor([&] { return RowOf(window, "zorva-late") >= 0; }, 20));
-    ASSERT_TRUE(window.finished());
+    ASSERT_TRUE(WaitFor([&] { return RowOf(peer, "zorva-late") >= 0; }, 20));
+    ASSERT_TRUE(peer.finished());
 
     // One unplugged (no goodbye): greyed after two silent searches, still listed.
     killed.Signal(SIGKILL);
     killed.Wait(Millis(5000));
-    ASSERT_TRUE(WaitFor([&] { return Greyed(window, "nebro-office"); }, 30));
-    const int row = RowOf(window, "nebro-office");
-    const QModelIndex cell = window.sortedRows().mapFromSource(window.rowModel().index(row, 0));
+    ASSERT_TRUE(WaitFor([&] { return Greyed(peer, "nebro-office"); }, 30));
+    const int row = RowOf(peer, "nebro-office");
+    const QModelIndex cell = peer.sortedRows().mapFromSource(peer.rowModel().index(row, 0));
     EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith("not responding since "));
-    EXPECT_FALSE(Greyed(window, "zorva-home"));
+    EXPECT_FALSE(Greyed(peer, "zorva-home"));
 
     // One that says goodbye: its row goes.
     leaving.Stop(Millis(10000));
@@ -178,8 +179,8 @@ TEST(LiveWindowUnderX, FollowsDevicesThatComeGoSilentAndSayGoodbye)
          "id=zorva-0003,host=zorva-leaving,maker=ZORVA,product=NS-100,protocols=notify,byebye-after=0.5",
          "--no-delay"},
         "bye");
-    ASSERT_TRUE(WaitFor([&] { return RowOf(window, "zorva-leaving") < 0; }, 20));
-    EXPECT_GE(RowOf(window, "zorva-home"), 0);
+    ASSERT_TRUE(WaitFor([&] { return RowOf(peer, "zorva-leaving") < 0; }, 20));
+    EXPECT_GE(RowOf(peer, "zorva-home"), 0);
     SaveScreenshot(window, QStringLiteral("window-x-live.png"));
 
     app.reset();
@@ -210,9 +211,10 @@ TEST_P(LanguageUnderX, ReadsInItsLanguageAndPassesTheAccessibilityWalk)
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow& window = app->window;
+    MainWindowTestPeer& peer = app->peer;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(WaitFor([&] { return window.finished() && window.device().size() == 2; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return peer.finished() && peer.device().size() == 2; }, 20));
     QTest::qWait(300);
 
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);

@@ -25,9 +25,10 @@ class ReadinessBarTest : public ::testing::Test {
         app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
         app->window.show();
         c = &app->window;
-        c->mytimer().stop();
+        p = &app->peer;
+        p->mytimer().stop();
         startupLog = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(WaitUntil([this] { return c->parseOperation()->isFinished(); }));
+        ASSERT_TRUE(WaitUntil([this] { return p->parseOperation()->isFinished(); }));
         QCoreApplication::processEvents();
     }
 
@@ -40,23 +41,24 @@ class ReadinessBarTest : public ::testing::Test {
 
     void FinishCountdown()
     {
-        while (!c->finished())
+        while (!p->finished())
             c->getDeviceList();
     }
-    bool BarShown() const { return c->ui().messageBar->isVisible(); }
+    bool BarShown() const { return p->ui().messageBar->isVisible(); }
 
     QTemporaryDir settings;
     std::optional<TestResources> resources;
     SearchProbe* probe = nullptr;
     std::unique_ptr<StartedWindow> app;
     MainWindow* c = nullptr;
+    MainWindowTestPeer* p = nullptr;
     std::string startupLog;
 };
 
 TEST_F(ReadinessBarTest, EmptyCountdownShowsTheLinesUnderTheTableAndTheSearchStillRuns)
 {
     Start("en");
-    const QStringList lines = c->readinessLines();
+    const QStringList lines = p->readinessLines();
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_EQ(
         lines[0].toStdString(),
@@ -75,10 +77,10 @@ TEST_F(ReadinessBarTest, EmptyCountdownShowsTheLinesUnderTheTableAndTheSearchSti
     }
     c->getDeviceList();
     ASSERT_TRUE(BarShown());
-    EXPECT_EQ(c->ui().messageField->text(), lines.join('\n'));
-    EXPECT_EQ(c->ui().messageField->textFormat(), Qt::PlainText);
+    EXPECT_EQ(p->ui().messageField->text(), lines.join('\n'));
+    EXPECT_EQ(p->ui().messageField->textFormat(), Qt::PlainText);
     // In the window, not in a box of its own.
-    EXPECT_EQ(c->ui().messageBar->window(), &app->window);
+    EXPECT_EQ(p->ui().messageBar->window(), &app->window);
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
 }
@@ -92,7 +94,7 @@ TEST_F(ReadinessBarTest, EachSearchThatFindsNothingTellsAgain)
     c->onRefreash();
     EXPECT_FALSE(BarShown());
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
-    ASSERT_TRUE(WaitUntil([this] { return c->device().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return p->device().size() == 1; }));
     FinishCountdown();
     EXPECT_FALSE(BarShown());
     c->onRefreash();
@@ -103,7 +105,7 @@ TEST_F(ReadinessBarTest, EachSearchThatFindsNothingTellsAgain)
 TEST_F(ReadinessBarTest, TheLinesAreInTheWindowsLanguage)
 {
     Start("ja");
-    const QStringList lines = c->readinessLines();
+    const QStringList lines = p->readinessLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QString::fromUtf8(
                             "255.255.255.255 へのネットワーク経路がありません：ブロードキャスト検出はネットワ"
@@ -111,8 +113,8 @@ TEST_F(ReadinessBarTest, TheLinesAreInTheWindowsLanguage)
                             "して）から、再検索してください。"));
     EXPECT_TRUE(lines[1].contains(QString::fromUtf8("マルチキャスト検出"))) << lines[1].toStdString();
     FinishCountdown();
-    EXPECT_EQ(c->ui().messageField->text(), lines.join('\n'));
-    EXPECT_EQ(c->placeholder()->text().left(5), QString::fromUtf8("ストレージ"));
+    EXPECT_EQ(p->ui().messageField->text(), lines.join('\n'));
+    EXPECT_EQ(p->placeholder()->text().left(5), QString::fromUtf8("ストレージ"));
 }
 
 } // namespace

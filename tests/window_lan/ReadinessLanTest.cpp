@@ -46,9 +46,10 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
     TestResources resources;
     auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
     MainWindow* c = &app->window;
-    c->mytimer().stop();
+    MainWindowTestPeer* p = &app->peer;
+    p->mytimer().stop();
 
-    const QStringList lines = c->readinessLines();
+    const QStringList lines = p->readinessLines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0].toStdString(), "UDP port 1900 is in use by python3 (pid " +
                                           std::to_string(holder.Pid()) +
@@ -56,17 +57,17 @@ TEST(WindowReadinessInLan, PortHeldByAnotherProgramIsNamedAndTheSearchStillRuns)
                                           "search again.");
 
     // The registry's changes reach the table through the event loop.
-    ASSERT_TRUE(WaitUntil([c] {
+    ASSERT_TRUE(WaitUntil([p] {
         QCoreApplication::processEvents();
-        return !c->device().isEmpty();
+        return !p->device().isEmpty();
     })) << zorva.Stderr();
-    while (!c->finished())
+    while (!p->finished())
         c->getDeviceList();
-    ASSERT_TRUE(c->ui().loginbutton->isEnabled());
-    ASSERT_FALSE(c->device().isEmpty());
-    EXPECT_EQ(c->device().front().HomeHost, "zorva-home");
+    ASSERT_TRUE(p->ui().loginbutton->isEnabled());
+    ASSERT_FALSE(p->device().isEmpty());
+    EXPECT_EQ(p->device().front().HomeHost, "zorva-home");
     // Something was found: nothing to say.
-    EXPECT_FALSE(c->ui().messageBar->isVisible());
+    EXPECT_FALSE(p->ui().messageBar->isVisible());
     EXPECT_FALSE(AnyBoxOpen());
 }
 

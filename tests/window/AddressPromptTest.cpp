@@ -1,0 +1,76 @@
+// "Search address...": what reaches the search from the dialog, and the box
+// that says why a text was refused.
+#include "WindowHarness.h"
+
+#include "AddressPrompt.h"
+
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace nasscout::test {
+namespace {
+
+struct PromptCase {
+    const char* name;
+    const char* typed;
+    bool accept;
+    const char* searched; // null: the search is not asked
+};
+
+void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.name; }
+
+class AddressPromptTest : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(AddressPromptTest, HandsTheTrimmedTextToTheSearchOnlyWhenThereIsOne)
+{
+    EnsureApplication();
+    QMainWindow window;
+    auto* button = new QPushButton(&window);
+    QStringList searched;
+    AddressPrompt prompt(
+        &window, button, [](const char* key) { return QString::fromLatin1(key); },
+        [&](const QString& text, QString&) {
+            searched.append(text);
+            return true;
+        });
+    const std::shared_ptr<QString> asked =
+        AnswerNextInput(QString::fromUtf8(GetParam().typed), GetParam().accept);
+    button->click();
+    EXPECT_EQ(*asked, "input:Search address prompt");
+    EXPECT_EQ(searched, GetParam().searched != nullptr ? QStringList{GetParam().searched} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AddressPromptTest,
+                         ::testing::Values(PromptCase{"Typed", "10.231.0.9", true, "10.231.0.9"},
+                                           PromptCase{"Padded", "  nas.local \t", true, "nas.local"},
+                                           PromptCase{"Blank", "   ", true, nullptr},
+                                           PromptCase{"Cancelled", "10.231.0.9", false, nullptr}),
+                         [](const ::testing::TestParamInfo<PromptCase>& p) { return p.param.name; });
+
+// Ctrl+L asks too; a box says why the search refused the text.
+TEST(AddressPrompt, ARefusedTextIsExplainedInABox)
+{
+    EnsureApplication();
+    QMainWindow window;
+    auto* button = new QPushButton(&window);
+    AddressPrompt prompt(
+        &window, button, [](const char* key) { return QString::fromLatin1(key); },
+        [](const QString&, QString& error) {
+            error = QStringLiteral("not an address: 10.231.0.0/15");
+            return false;
+        });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::shared_ptr<QString> asked = AnswerNextInput(QStringLiteral("10.231.0.0/15"));
+    const std::shared_ptr<QString> box = CloseNextBox();
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(*asked, "input:Search address prompt");
+    EXPECT_EQ(*box, "box:not an address: 10.231.0.0/15");
+}
+
+} // namespace
+} // namespace nasscout::test

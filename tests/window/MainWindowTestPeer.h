@@ -1,0 +1,38 @@
+// What the tests read and drive inside the window beyond its public
+// handlers: the layout's widgets, the rows, the timers and the actions.
+#pragma once
+
+#include "DeviceActions.h"
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
+
+class MainWindowTestPeer {
+  public:
+    explicit MainWindowTestPeer(MainWindow& window) : m_window(&window) {}
+
+    const Ui::MainWindow& ui() const { return *m_window->m_ui; }
+    // The rows in registry order.
+    const QList<DeviceRow>& device() const { return m_window->device(); }
+    DeviceRowModel& rowModel() const { return m_window->m_rows; }
+    QSortFilterProxyModel& sortedRows() const { return m_window->m_proxy; }
+    int count() const { return m_window->m_rows.rowCount(); }
+    ParseOperation* parseOperation() const { return m_window->m_language.operation(); }
+    QTimer& mytimer() const { return m_window->mytimer(); }
+    QTimer& backgroundTimer() const { return m_window->m_backgroundTimer; }
+    int counter() const { return m_window->counter(); }
+    bool finished() const { return m_window->finished(); }
+    QLabel* placeholder() const { return m_window->m_placeholder; }
+    QMenu* contextMenu() const { return m_window->m_actions->menu(); }
+    QAction* storageAction() const { return m_window->m_actions->storage(); }
+    QAction* copyAddressAction() const { return m_window->m_actions->copyAddress(); }
+    QStringList readinessLines() const { return m_window->readinessLines(); }
+    bool searchAddress(const QString& text, QString& error) const
+    {
+        return m_window->searchAddress(text, error);
+    }
+    QStringList searchAddresses() const { return m_window->searchAddresses(); }
+    void saveSettings() const { m_window->saveSettings(); }
+
+  private:
+    MainWindow* m_window;
+};
