@@ -1,5 +1,7 @@
 #include "ShowLog.h"
 
+#include "LogFormat.h"
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <fcntl.h>
@@ -109,14 +111,12 @@ bool path_names_file_locked()
     return stat(io_log_path, &status) == 0 && status.st_dev == g_FileDevice && status.st_ino == g_FileInode;
 }
 
-void flush_locked()
+// Writes the waiting lines to the file; the buffer is empty afterwards.
+void write_buffer_locked()
 {
-    g_nLastFlushNs = monotonic_ns();
-    if (g_nBuffered == 0)
-        return;
     const std::size_t length = g_nBuffered;
     g_nBuffered = 0;
-    if (g_nFile < 0 || (!path_names_file_locked() && !open_file_locked()))
+    if (length == 0 || g_nFile < 0 || (!path_names_file_locked() && !open_file_locked()))
         return;
     std::size_t written = 0;
     while (written < length) {
@@ -131,16 +131,25 @@ void flush_locked()
     }
 }
 
-// Queues one whole line for the file; a line that does not fit behind the
-// waiting ones goes after them.
+// The batch: the file's lines, and the echo where standard output holds it back.
+void flush_locked()
+{
+    g_nLastFlushNs = monotonic_ns();
+    fflush(stdout);
+    write_buffer_locked();
+}
+
+// Queues one whole line for the file (a line that does not fit behind the
+// waiting ones goes after them); a file that could not be opened loses it,
+// as the first failure says.
 void append_locked(const char* line, std::size_t length)
 {
-    if (g_nFile < 0)
-        return; // could not be opened: lost, as the first failure says
-    if (g_nBuffered + length > sizeof g_Buffer)
-        flush_locked();
-    std::memcpy(g_Buffer + g_nBuffered, line, length);
-    g_nBuffered += length;
+    if (g_nFile >= 0) {
+        if (g_nBuffered + length > sizeof g_Buffer)
+            write_buffer_locked();
+        std::memcpy(g_Buffer + g_nBuffered, line, length);
+        g_nBuffered += length;
+    }
     if (monotonic_ns() - g_nLastFlushNs >= kFlushAfterNs)
         flush_locked();
 }
@@ -153,16 +162,17 @@ void flush_at_exit()
 
 void echo_to_stdout(const char* line, size_t length)
 {
-    // Written as plain bytes, never as a format: a '%' in a device name stays as it is.
+    // Written as plain bytes, never as a format: a '%' in a device name stays as
+    // it is. Standard output's own buffering holds it (none on a terminal, line
+    // by line in nasscout-cli); a full buffer is flushed with the file's batch.
     fwrite(line, 1, length, stdout);
-    fflush(stdout);
 }
 
 // Formats a message that must fit whole into 1023 bytes; 0 when it does not.
 __attribute__((format(printf, 2, 0))) int format_message(char (&message)[1024], const char* format,
                                                          va_list args)
 {
-    int n = vsnprintf(message, 1023, format, args);
+    int n = FormatLogMessage(message, 1023, format, args);
     if (n <= 0 || n >= 1023)
         return 0;
     message[n] = '\0';
@@ -229,19 +239,41 @@ __attribute__((format(printf, 1, 0))) int write_message(const char* format, va_l
 {
     if (format == nullptr)
         return 0;
-    char message[1024] = {};
-    int n = format_message(message, format, args);
-    if (n == 0)
-        return 0;
-
-    char line[1024];
+    char line[1024]; // terminated by the formatting
     int length = 0;
     if (stamp == Stamp::After) {
+        // "%s*[%02d::%02d:%02d:%02d]\r\n" of the message and the day, hour,
+        // minute and second, each of them below 100: the message is formatted
+        // in place and the stamp put behind it.
+        int n = format_message(line, format, args);
+        if (n == 0)
+            return 0;
         struct tm now = local_now();
-        std::memcpy(line, message, static_cast<size_t>(n));
-        length = n + snprintf(line + n, sizeof line - static_cast<size_t>(n), "*[%02d::%02d:%02d:%02d]\r\n",
-                              now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+        length = n + 17;
+        if (length < 1023) {
+            char* at = line + n;
+            auto two = [&at](int value) {
+                *at++ = static_cast<char>('0' + value / 10);
+                *at++ = static_cast<char>('0' + value % 10);
+            };
+            *at++ = '*';
+            *at++ = '[';
+            two(now.tm_mday);
+            *at++ = ':';
+            *at++ = ':';
+            two(now.tm_hour);
+            *at++ = ':';
+            two(now.tm_min);
+            *at++ = ':';
+            two(now.tm_sec);
+            *at++ = ']';
+            *at++ = '\r';
+            *at++ = '\n';
+        }
     } else {
+        char message[1024];
+        if (format_message(message, format, args) == 0)
+            return 0;
         std::string time = get_curtime();
         length = snprintf(line, 1023, "[--%s--]*%s\r\n", time.c_str(), message);
     }
@@ -249,13 +281,12 @@ __attribute__((format(printf, 1, 0))) int write_message(const char* format, va_l
         return 0;
     line[length] = '\0';
 
-    {
-        std::lock_guard<std::mutex> state(g_LogMutex);
-        if (!configured())
-            return 0;
-        append_locked(line, static_cast<size_t>(length));
-    }
+    // The echo under the lock too: standard output gets the file's order.
+    std::lock_guard<std::mutex> state(g_LogMutex);
+    if (!configured())
+        return 0;
     echo_to_stdout(line, static_cast<size_t>(length));
+    append_locked(line, static_cast<size_t>(length));
     return 1;
 }
 
