@@ -7,18 +7,20 @@
 // datagram, the terminal front end's memory with 1,000 devices and the CPU
 // time of idle seconds. Writes "key value" lines to the file argv[1]. With
 // --log-on (a second process: the library starts once per process) only the
-// floods, with the search log on.
+// 10-device flood, at the finder with its search log on and off in turn.
 #include "AllocationCount.h"
 #include "DeviceSearchInterface.h"
 #include "FloodAddress.h"
 #include "LanEnv.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "SearchDeviceThread/SearchDeviceMulticastThread.h"
+#include "ShowLog/ShowLog.h"
 #include "SimWire.h"
 
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -335,6 +337,59 @@ void Compare(const std::string& name, const std::vector<std::string>& toFinder,
     Put(name + ".allocations_per_datagram", *std::max_element(allocations.begin(), allocations.end()));
 }
 
+// The finder with its search log off and on in turn (A B A B ...), the log
+// configured again before each round with it on (its file removed after the
+// round), so that both halves see the same machine; the ratio is taken per round.
+void LogOnAgainstOff(const std::string& name, const std::vector<std::string>& toFinder,
+                     const std::string& logPrefix, int rounds, int senders, std::size_t countAt,
+                     std::size_t firstAt)
+{
+    std::vector<double> off, on, ratios, offDrops, onDrops, bytesPerCallback;
+    {
+        std::vector<std::string> warmUp = toFinder;
+        warmUp[countAt] = "100";
+        g_callbacks.Reset();
+        Flood(warmUp, g_callbacks, senders, countAt, firstAt);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        SearchDeviceShowLog::io_log_init(false, nullptr);
+        long drops = UdpCounter("RcvbufErrors");
+        g_callbacks.Reset();
+        std::string said = Flood(toFinder, g_callbacks, senders, countAt, firstAt);
+        off.push_back(g_callbacks.Rate());
+        offDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
+        std::fprintf(stderr, "bench_lan: %s round %d log off %.0f/s, %ld calls; flood: %s", name.c_str(),
+                     round, off.back(), g_callbacks.count.load(), said.c_str());
+
+        if (SearchDeviceShowLog::io_log_init(true, logPrefix.c_str()) != 1)
+            throw std::runtime_error("the search log cannot be configured at " + logPrefix);
+        const std::string path = SearchDeviceShowLog::io_log_file_path();
+        drops = UdpCounter("RcvbufErrors");
+        g_callbacks.Reset();
+        said = Flood(toFinder, g_callbacks, senders, countAt, firstAt);
+        on.push_back(g_callbacks.Rate());
+        onDrops.push_back(static_cast<double>(UdpCounter("RcvbufErrors") - drops));
+        SearchDeviceShowLog::io_log_init(false, nullptr); // writes out what waits
+        struct stat file {};
+        stat(path.c_str(), &file);
+        bytesPerCallback.push_back(static_cast<double>(file.st_size) /
+                                   static_cast<double>(std::max(1L, g_callbacks.count.load())));
+        std::remove(path.c_str());
+        ratios.push_back(off.back() > 0 ? on.back() / off.back() : 0);
+        std::fprintf(
+            stderr, "bench_lan: %s round %d log on %.0f/s, %ld calls, %.0f log bytes each; flood: %s",
+            name.c_str(), round, on.back(), g_callbacks.count.load(), bytesPerCallback.back(), said.c_str());
+    }
+    Put(name + ".off_per_s", Median(off));
+    Put(name + ".on_per_s", Median(on));
+    Put(name + ".off_drops", Median(offDrops));
+    Put(name + ".on_drops", Median(onDrops));
+    Put(name + ".log_bytes_per_callback", Median(bytesPerCallback));
+    Put(name + ".ratio", Median(ratios));
+    Put(name + ".ratio_min", *std::min_element(ratios.begin(), ratios.end()));
+    Put(name + ".ratio_max", *std::max_element(ratios.begin(), ratios.end()));
+}
+
 // CPU time of the receiving thread per datagram, finder against bare loop, at
 // a rate that both keep up with; the thread is the one that saw the arrivals.
 void CpuAtRate(const std::string& name, const std::vector<std::string>& toFinder,
@@ -485,20 +540,21 @@ int main(int argc, char** argv)
         return 2;
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     std::string logPrefix = lan.WorkDir() + "/";
-    registry.DeviceSearchDllInit(&CountingRecall, logOn, logOn ? logPrefix.c_str() : nullptr, false);
+    registry.DeviceSearchDllInit(&CountingRecall, false, nullptr, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    const std::string prefix = logOn ? "logon." : "";
     const std::string toFinder = finder + ":" + std::to_string(SearchPort());
     const std::string net = std::to_string(FloodNet());
     const std::string cycle = std::to_string(kCycleDevices);
-    // Ten devices of its own in turn from each sender: every datagram reaches the callback.
-    Compare(prefix + "cycle10", {flooder, toFinder, cycle, count, "answer", "0", "0", net},
-            {flooder, finder + ":19000", cycle, count, "answer", "0", "0", net}, 5, senders, 3, 6);
     if (logOn) {
+        LogOnAgainstOff("logab.cycle10", {flooder, toFinder, cycle, count, "answer", "0", "0", net},
+                        logPrefix, 5, senders, 3, 6);
         std::fclose(g_out);
         std::_Exit(0);
     }
+    // Ten devices of its own in turn from each sender: every datagram reaches the callback.
+    Compare("cycle10", {flooder, toFinder, cycle, count, "answer", "0", "0", net},
+            {flooder, finder + ":19000", cycle, count, "answer", "0", "0", net}, 5, senders, 3, 6);
     // 100,000 datagrams per second in all, 4 seconds.
     const std::string hostRate = std::to_string(100000 / senders);
     CpuAtRate("rate100k", {flooder, toFinder, cycle, "400000", "answer", hostRate, "0", net},

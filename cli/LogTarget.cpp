@@ -58,6 +58,9 @@ bool ResolveLogPrefix(const std::string& given, std::string& prefix, std::string
 void ReportLogWriteFailureOnce()
 {
     static std::atomic<bool> reported{false};
+    // A write fails only once the lines go to the file: the end of a listing,
+    // and each of these checks, write out what waits.
+    SearchDeviceShowLog::io_log_flush();
     int error = SearchDeviceShowLog::io_log_write_error();
     if (error == 0 || reported.exchange(true))
         return;

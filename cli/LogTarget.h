@@ -10,5 +10,6 @@
 // be written in.
 bool ResolveLogPrefix(const std::string& given, std::string& prefix, std::string& error);
 
-// Once the library's log failed to write, says so on stderr, once per run.
+// Writes out the log lines that wait for their batch; once the library's log
+// failed to write, says so on stderr, once per run.
 void ReportLogWriteFailureOnce();

@@ -1,5 +1,8 @@
 // The search log: a dated text file, each ordinary line echoed on standard output.
-// Silent unless configured with the switch on and a prefix.
+// Silent unless configured with the switch on and a prefix. The file is opened
+// once per configuration; lines reach it in batches (at the first line 100 ms
+// after the last batch, at io_log_flush, io_log_exit, the next configuration
+// and the process's exit), the echo at once.
 #pragma once
 
 #include <atomic>
@@ -23,6 +26,10 @@ int io_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int io_printf_time(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int io_log(const char* first, const char* second, int number, const char* message);
 std::string get_curtime();
+// Writes the lines still waiting to the file: when a search ends, and before
+// the file is read in this process.
+void io_log_flush();
+// The exit banner, and everything before it, to the file.
 void io_log_exit();
 
 // The configured log file's full path; empty while the log is silent.

@@ -65,6 +65,7 @@ ScratchLog::~ScratchLog()
 
 std::vector<std::string> ScratchLog::Messages() const
 {
+    SearchDeviceShowLog::io_log_flush(); // lines may still wait for their batch
     return nasscout::test::SearchLogMessages(
         nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }

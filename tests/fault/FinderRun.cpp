@@ -87,7 +87,11 @@ std::set<std::string> RegistryAddresses()
     return addresses;
 }
 
-std::string LogText() { return nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()); }
+std::string LogText()
+{
+    SearchDeviceShowLog::io_log_flush(); // lines may still wait for their batch
+    return nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path());
+}
 
 bool Logged(const std::string& message)
 {

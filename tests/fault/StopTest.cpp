@@ -41,6 +41,7 @@ class Stop : public ::testing::Test {
   public:
     bool Logged(const std::string& message) const
     {
+        SearchDeviceShowLog::io_log_flush(); // lines may still wait for their batch
         std::string text;
         for (const auto& entry : std::filesystem::directory_iterator(m_log.path()))
             text += ReadFile(entry.path().string());

@@ -62,6 +62,7 @@ void StartLog()
 
 std::vector<std::string> LogMessages()
 {
+    SearchDeviceShowLog::io_log_flush(); // lines may still wait for their batch
     return nasscout::test::SearchLogMessages(
         nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path()));
 }

@@ -12,6 +12,7 @@
 
 inline std::vector<std::string> LogMessages()
 {
+    SearchDeviceShowLog::io_log_flush(); // lines may still wait for their batch
     std::vector<std::string> messages;
     for (const nasscout::test::SearchLogEntry& entry :
          nasscout::test::ParseSearchLog(nasscout::test::ReadFile(SearchDeviceShowLog::io_log_file_path())))

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 
 using namespace SearchDeviceShowLog;
 using nasscout::test::FileExists;
@@ -27,6 +31,13 @@ std::string TodaysFileName()
     snprintf(name, sizeof name, "%04d-%02d-%02d-SearchDeviceLog.txt", parts.tm_year + 1900, parts.tm_mon + 1,
              parts.tm_mday);
     return name;
+}
+
+// The log file as it stands once the lines waiting for their batch are written.
+std::string LoggedText()
+{
+    io_log_flush();
+    return ReadFile(io_log_file_path());
 }
 
 const std::regex kStampedLine(R"((.*)\*\[(\d\d)::(\d\d):(\d\d):(\d\d)\])");
@@ -62,7 +73,7 @@ TEST_F(SearchLog, LineIsMessageAsteriskStampAndCrLfInFileAndOnStandardOutput)
     EXPECT_EQ(1, io_printf("SendThread %d : Wait %s  ", 67, "100%s of"));
     std::string out = ::testing::internal::GetCapturedStdout();
 
-    std::vector<std::string> lines = SplitCrLf(ReadFile(io_log_file_path()));
+    std::vector<std::string> lines = SplitCrLf(LoggedText());
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("------Start Log System-------", lines[0]);
     std::smatch m;
@@ -91,7 +102,7 @@ TEST_P(SearchLogBound, MessageIsLoggedWholeOrNotAtAll)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(GetParam().result, io_printf("%s", message.c_str()));
     std::string out = ::testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines = SplitCrLf(ReadFile(io_log_file_path()));
+    std::vector<std::string> lines = SplitCrLf(LoggedText());
     if (GetParam().result == 1) {
         ASSERT_EQ(2u, lines.size());
         EXPECT_EQ(GetParam().length + 15, lines[1].size()); // 17 with CR LF
@@ -115,7 +126,7 @@ TEST_F(SearchLog, EmptyMessageAndNullFormatAreNotLogged)
     EXPECT_EQ(0, io_printf("%s", ""));
     EXPECT_EQ(0, io_printf(nullptr));
     EXPECT_EQ(0, io_printf_time(nullptr));
-    EXPECT_EQ(1u, SplitCrLf(ReadFile(io_log_file_path())).size());
+    EXPECT_EQ(1u, SplitCrLf(LoggedText()).size());
 }
 
 TEST_F(SearchLog, MissingFolderStillEchoesAndReportsTheLine)
@@ -176,7 +187,7 @@ TEST_F(SearchLog, ConfiguringTwiceAppendsASecondBanner)
     io_log_init(true, dir.prefix().c_str());
     io_printf("between");
     io_log_init(true, dir.prefix().c_str());
-    std::vector<std::string> lines = SplitCrLf(ReadFile(io_log_file_path()));
+    std::vector<std::string> lines = SplitCrLf(LoggedText());
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("------Start Log System-------", lines[0]);
     EXPECT_EQ("------Start Log System-------", lines[2]);
@@ -208,7 +219,7 @@ TEST_F(SearchLog, TimedAndTaggedLinesAndTheExitBanner)
     EXPECT_EQ(1, io_printf("after exit"));
     std::string out = ::testing::internal::GetCapturedStdout();
 
-    std::vector<std::string> lines = SplitCrLf(ReadFile(io_log_file_path()));
+    std::vector<std::string> lines = SplitCrLf(LoggedText());
     ASSERT_EQ(5u, lines.size());
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[--\d\d:\d\d:\d\d(\.\d{6})?--\]\*timed 1)")))
         << lines[1];
@@ -217,6 +228,61 @@ TEST_F(SearchLog, TimedAndTaggedLinesAndTheExitBanner)
     EXPECT_EQ(0u, lines[4].find("after exit*["));
     // The tagged line and the banners go to the file only.
     EXPECT_EQ(lines[1] + "\r\n" + lines[4] + "\r\n", out);
+}
+
+// A file that could not be opened loses its lines until the log is configured
+// again, even once its folder is there.
+TEST_F(SearchLog, OpeningIsRetriedAtTheNextConfiguration)
+{
+    std::string folder = dir.path() + "/later/";
+    ASSERT_EQ(1, io_log_init(true, folder.c_str()));
+    EXPECT_EQ(ENOENT, io_log_write_error());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(1, io_printf("lost"));
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    EXPECT_EQ(1, io_printf("lost too"));
+    io_log_flush();
+    EXPECT_FALSE(FileExists(folder + TodaysFileName()));
+
+    ASSERT_EQ(1, io_log_init(true, folder.c_str()));
+    EXPECT_EQ(0, io_log_write_error());
+    EXPECT_EQ(1, io_printf("kept"));
+    ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines = SplitCrLf(LoggedText());
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("------Start Log System-------", lines[0]);
+    EXPECT_EQ(0u, lines[1].find("kept*["));
+}
+
+// The file stays open between lines: one removed while the log runs must come
+// back at its name, as it did when every line opened the file.
+TEST_F(SearchLog, FileRemovedWhileOpenIsMadeAgainAtItsName)
+{
+    ASSERT_EQ(1, io_log_init(true, dir.prefix().c_str()));
+    ASSERT_EQ(0, std::remove(io_log_file_path()));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(1, io_printf("after removal"));
+    ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines = SplitCrLf(LoggedText());
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("after removal*["));
+    EXPECT_EQ(0, io_log_write_error());
+}
+
+// Lines wait for their batch; the first line once 100 ms have passed takes
+// them to the file with it.
+TEST_F(SearchLog, WaitingLinesReachTheFileWithTheFirstLineAfterTheBatchTime)
+{
+    ASSERT_EQ(1, io_log_init(true, dir.prefix().c_str()));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(1, io_printf("first"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(1, io_printf("second"));
+    ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines = SplitCrLf(ReadFile(io_log_file_path()));
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(0u, lines[1].find("first*["));
+    EXPECT_EQ(0u, lines[2].find("second*["));
 }
 
 TEST(SearchLogTime, CurrentTimeIsTheTimeOfDayPart)
