@@ -1,6 +1,6 @@
 #include "LogTarget.h"
 
-#include "ShowLog/ShowLog.h"
+#include "SearchLogStatus.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,6 +5,8 @@
 // and the process's exit), the echo at once.
 #pragma once
 
+#include "SearchLogStatus.h"
+
 #include <atomic>
 #include <string>
 
@@ -26,19 +28,7 @@ int io_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int io_printf_time(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int io_log(const char* first, const char* second, int number, const char* message);
 std::string get_curtime();
-// Writes the lines still waiting to the file: when a search ends, and before
-// the file is read in this process.
-void io_log_flush();
 // The exit banner, and everything before it, to the file.
 void io_log_exit();
-
-// The configured log file's full path; empty while the log is silent.
-const char* io_log_file_path();
-
-// The errno of the first write to the log file that failed since the log was
-// configured (it could not be opened, or the data did not reach it); 0 when
-// none failed. The log itself still reports nothing: this is for a caller who
-// wants to tell the user.
-int io_log_write_error();
 
 } // namespace SearchDeviceShowLog
