@@ -37,6 +37,10 @@ const std::chrono::milliseconds kDropLimit(2000);
 // A thread that still shows capabilities this long after its signal gets
 // another (its id may have been taken by a new thread meanwhile).
 const std::chrono::milliseconds kResignalAfter(200);
+// How long threads that block the signal are waited for once no other is
+// left: pthread_create blocks every signal for a moment; a sanitizer
+// runtime's own thread blocks them for good.
+const std::chrono::milliseconds kBlockedGrace(200);
 
 int DropSignal() { return SIGRTMIN + 5; }
 
@@ -123,7 +127,8 @@ std::vector<pid_t> Threads()
 struct ThreadState {
     bool gone = true;
     bool holds = false;
-    std::string sets; // the capability and blocked-signal lines, for a failure
+    bool deaf = false; // blocks our signal: its handler cannot run there now
+    std::string sets;  // the capability and blocked-signal lines, for a failure
 };
 
 // What the kernel shows of one thread's capabilities.
@@ -139,9 +144,14 @@ ThreadState ReadThread(pid_t tid)
         state.gone = false;
         state.sets += (state.sets.empty() ? "" : " ") + line;
         const std::string::size_type colon = line.find(':');
-        if (capability && colon != std::string::npos &&
-            std::strtoull(line.c_str() + colon + 1, nullptr, 16) != 0)
+        if (colon == std::string::npos)
+            continue;
+        const unsigned long long bits = std::strtoull(line.c_str() + colon + 1, nullptr, 16);
+        if (capability && bits != 0)
             state.holds = true;
+        // Bit n - 1 is signal n.
+        if (!capability && ((bits >> (DropSignal() - 1)) & 1) != 0)
+            state.deaf = true;
     }
     for (char& c : state.sets)
         if (c == '\t')
@@ -166,14 +176,19 @@ DropResult DropBindPrivilege(std::string& failure)
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
     std::map<pid_t, Clock::time_point> signalled;
     const Clock::time_point deadline = Clock::now() + kDropLimit;
+    Clock::time_point onlyBlocked{}; // since when only blocking threads hold any
     for (;;) {
         const unsigned long handledBefore = g_handled.load();
         std::vector<std::string> holding;
+        bool waiting = false; // for a thread that can still take the signal
         for (pid_t tid : Threads()) {
             const ThreadState state = ReadThread(tid);
             if (state.gone || !state.holds)
                 continue;
-            holding.push_back("thread " + std::to_string(tid) + ": " + state.sets);
+            holding.push_back("thread " + std::to_string(tid) + (state.deaf ? " blocks the signal: " : ": ") +
+                              state.sets);
+            // One that blocks the signal gets it when it unblocks.
+            waiting = waiting || !state.deaf;
             if (tid == self) {
                 ClearOwnCapabilities();
                 continue;
@@ -185,9 +200,16 @@ DropResult DropBindPrivilege(std::string& failure)
             signalled[tid] = now;
             syscall(SYS_tgkill, process, tid, DropSignal()); // a thread gone meanwhile: ESRCH
         }
-        if (holding.empty() && g_handled.load() == handledBefore)
+        const bool settled = g_handled.load() == handledBefore;
+        if (holding.empty() && settled)
             return DropResult::Dropped;
-        if (Clock::now() >= deadline) {
+        const Clock::time_point now = Clock::now();
+        if (waiting || !settled)
+            onlyBlocked = Clock::time_point{};
+        else if (onlyBlocked == Clock::time_point{})
+            onlyBlocked = now;
+        const bool givenUp = onlyBlocked != Clock::time_point{} && now - onlyBlocked >= kBlockedGrace;
+        if (givenUp || now >= deadline) {
             failure.clear();
             for (const std::string& thread : holding)
                 failure += (failure.empty() ? "" : "; ") + thread;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +33,21 @@ CapableCopy::CapableCopy(const std::string& program, const std::vector<std::stri
         throw std::runtime_error("failed: " + command);
 }
 
+bool ThreadCapabilities::BlocksEverySignal() const
+{
+    // Bit n - 1 is signal n. The kernel never lets a thread block SIGKILL or
+    // SIGSTOP, and the C library keeps its own signals below SIGRTMIN open.
+    unsigned long long open = (1ull << (SIGKILL - 1)) | (1ull << (SIGSTOP - 1));
+    for (int signal = 32; signal < SIGRTMIN; ++signal)
+        open |= 1ull << (signal - 1);
+    return (blocked | open) == ~0ull;
+}
+
 std::string ThreadCapabilities::Text() const
 {
     std::ostringstream out;
     out << std::hex << "tid " << std::dec << tid << std::hex << ": CapInh " << inheritable << " CapPrm "
-        << permitted << " CapEff " << effective << " CapAmb " << ambient;
+        << permitted << " CapEff " << effective << " CapAmb " << ambient << " SigBlk " << blocked;
     return out.str();
 }
 
@@ -60,6 +72,7 @@ std::vector<ThreadCapabilities> ProcessThreadCapabilities(pid_t pid)
                                         : key == "CapPrm" ? &thread.permitted
                                         : key == "CapEff" ? &thread.effective
                                         : key == "CapAmb" ? &thread.ambient
+                                        : key == "SigBlk" ? &thread.blocked
                                                           : nullptr;
             if (field == nullptr)
                 continue;

@@ -33,7 +33,11 @@ inline constexpr uid_t kOrdinaryUser = 65534;
 struct ThreadCapabilities {
     pid_t tid = 0;
     unsigned long long inheritable = 0, permitted = 0, effective = 0, ambient = 0;
-    std::string Text() const; // "tid 123: CapInh 0 CapPrm 400 CapEff 400 CapAmb 0"
+    unsigned long long blocked = 0; // SigBlk: the signals the thread blocks
+    bool Holds() const { return inheritable != 0 || permitted != 0 || effective != 0 || ambient != 0; }
+    // Every signal a program may block is blocked: a sanitizer runtime's own thread.
+    bool BlocksEverySignal() const;
+    std::string Text() const; // "tid 123: CapInh 0 CapPrm 400 CapEff 400 CapAmb 0 SigBlk 0"
 };
 
 // Every thread of the process, from /proc/PID/task/*/status; empty when it is gone.
