@@ -2,6 +2,7 @@
 
 #include "BroadcastReplyParser.h"
 
+#include "Common/BindPrivilege.h"
 #include "Common/SearchProtocol.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "ShowLog/ShowLog.h"
@@ -22,14 +23,41 @@ CSearchDeviceBroadcastThread::~CSearchDeviceBroadcastThread() = default;
 
 void CSearchDeviceBroadcastThread::InitSearchThread()
 {
+    bool bound = false;
     try {
         io_printf("SendThread %d : Create Search Device Work Thread ", m_nLocalPort);
         m_Socket.open(udp::v4());
         m_Socket.set_option(boost::asio::socket_base::broadcast(true));
         m_Socket.bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(m_nLocalPort)));
+        bound = true;
+    } catch (const std::exception& e) {
+        SetUpFailed(e);
+    }
+    // This bind is the only thing the process needs a capability for: whether
+    // it worked or not, nothing later may use it. The receive thread starts
+    // without it.
+    GiveUpBindPrivilege();
+    if (!bound)
+        return;
+    try {
         StartReceiveThread();
     } catch (const std::exception& e) {
         SetUpFailed(e);
+    }
+}
+
+void CSearchDeviceBroadcastThread::GiveUpBindPrivilege()
+{
+    std::string failure;
+    switch (SearchDevicePrivilege::DropBindPrivilege(failure)) {
+    case SearchDevicePrivilege::DropResult::NotHeld:
+        break;
+    case SearchDevicePrivilege::DropResult::Dropped:
+        io_printf("SendThread %d : Capabilities dropped in every thread  ", m_nLocalPort);
+        break;
+    case SearchDevicePrivilege::DropResult::Failed:
+        io_printf("SendThread %d : Capabilities not dropped : %s  ", m_nLocalPort, failure.c_str());
+        break;
     }
 }
 

@@ -10,8 +10,9 @@ class CSearchDeviceBroadcastThread : public CSearchDeviceThread {
     ~CSearchDeviceBroadcastThread() override;
 
     using CSearchDeviceThread::InitSearchThread;
-    // Opens the socket with broadcast allowed, binds 0.0.0.0:m_nLocalPort and
-    // starts the receive thread. A failure is logged; there is no retry.
+    // Opens the socket with broadcast allowed, binds 0.0.0.0:m_nLocalPort, gives
+    // up the capability that binding needed, and starts the receive thread. A
+    // failure is logged; there is no retry.
     void InitSearchThread() override;
     // Broadcasts the packet's 148 bytes as they are to 255.255.255.255:68.
     int SendSearchCommandToDevice(dhcppacket& packet) override;
@@ -25,4 +26,9 @@ class CSearchDeviceBroadcastThread : public CSearchDeviceThread {
     // the first occurrence of key, up to the next '&', without a terminator.
     // Returns 1 when the key was found, else 0 and dest is left as it was.
     int FindStringValue(char* text, char* dest, int maxLength, char* key, int keyLength);
+
+  private:
+    // Clears every capability of every thread when the process got
+    // CAP_NET_BIND_SERVICE for port 67 (see Common/BindPrivilege.h); logged.
+    void GiveUpBindPrivilege();
 };

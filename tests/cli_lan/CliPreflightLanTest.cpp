@@ -47,7 +47,7 @@ TEST_P(CliPreflightLan, SaysWhatIsMissingAndStillSearches)
 
     std::unique_ptr<UdpProbe> holder;
     std::vector<std::string> args{"-q", "--json", "-t", "3"};
-    std::vector<std::string> argv;
+    bool ordinaryUser = false;
     switch (c.fault) {
     case PreflightCase::Port67Held:
         holder = std::make_unique<UdpProbe>(UdpProbe::Options{67, "0.0.0.0", false, false});
@@ -59,15 +59,19 @@ TEST_P(CliPreflightLan, SaysWhatIsMissingAndStillSearches)
         ASSERT_EQ(0, std::system("ip route del default"));
         break;
     case PreflightCase::OrdinaryUser:
-        argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", NASSCOUT_CLI_PATH};
+        ordinaryUser = true;
         break;
     }
     Process cli;
-    if (argv.empty()) {
+    if (!ordinaryUser) {
         cli = StartCli(args);
     } else {
+        // The test kit's user switch also hands its sanitizer readable suppressions.
+        std::vector<std::string> argv{NASSCOUT_CLI_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        cli = Spawn("", argv, "cli");
+        nasscout::test::ProcessOptions asUser;
+        asUser.user = 65534;
+        cli = nasscout::test::StartProcess(argv, asUser);
     }
     std::optional<int> status = cli.Wait(Millis(30000));
     ASSERT_TRUE(status) << Outputs(cli);

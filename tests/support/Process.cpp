@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -51,6 +56,58 @@ std::optional<int> WaitPid(pid_t pid, std::chrono::milliseconds timeout)
     return status;
 }
 
+// A sanitizer that cannot read its suppressions file ends the program at
+// start, and another user may not reach the checkout (a 0700 home): such a
+// program gets copies in a folder every user can read, made once a run.
+std::string ReadableCopy(const std::string& path)
+{
+    static std::mutex lock;
+    static TempDir& folder = *new TempDir; // kept to the end: children may still read it
+    static std::map<std::string, std::string> copies;
+    std::lock_guard<std::mutex> hold(lock);
+    auto known = copies.find(path);
+    if (known != copies.end())
+        return known->second;
+    const std::string copy = folder.prefix() + std::to_string(copies.size()) + "-" +
+                             std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec || chmod(folder.prefix().c_str(), 0755) != 0 || chmod(copy.c_str(), 0644) != 0)
+        return path;
+    return copies[path] = copy;
+}
+
+// NAME=value words for env(1): each sanitizer's options whose suppressions
+// file had to be copied, with the copy's path.
+std::vector<std::string> ReadableSanitizerOptions()
+{
+    std::vector<std::string> words;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr)
+            continue;
+        std::string options = value;
+        const std::string key = "suppressions=";
+        bool changed = false;
+        for (std::string::size_type at = options.find(key); at != std::string::npos;
+             at = options.find(key, at + 1)) {
+            if (at != 0 && options[at - 1] != ':' && options[at - 1] != ' ')
+                continue;
+            const std::string::size_type start = at + key.size();
+            const std::string::size_type end = options.find_first_of(": ", start);
+            const std::string path = options.substr(start, end == std::string::npos ? end : end - start);
+            const std::string copy = ReadableCopy(path);
+            if (copy == path)
+                continue;
+            options.replace(start, path.size(), copy);
+            changed = true;
+        }
+        if (changed)
+            words.push_back(std::string(name) + "=" + options);
+    }
+    return words;
+}
+
 // What actually runs: argv behind the namespace and user changes asked for.
 std::vector<std::string> FullCommand(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
@@ -62,6 +119,11 @@ std::vector<std::string> FullCommand(const std::vector<std::string>& argv, const
         for (std::string word : {Command("setpriv", {"/usr/bin/setpriv", "/bin/setpriv"}), "--reuid=" + id,
                                  "--regid=" + id, std::string("--keep-groups"), std::string("--")})
             full.push_back(word);
+        const std::vector<std::string> sanitizers = ReadableSanitizerOptions();
+        if (!sanitizers.empty()) {
+            full.push_back(Command("env", {"/usr/bin/env", "/bin/env"}));
+            full.insert(full.end(), sanitizers.begin(), sanitizers.end());
+        }
     }
     full.insert(full.end(), argv.begin(), argv.end());
     return full;

@@ -16,7 +16,8 @@ namespace nasscout::test {
 
 struct ProcessOptions {
     std::string netns;      // named network namespace to run in (`ip netns exec`); empty: this one
-    uid_t user = 0;         // user and group to run as (setpriv); 0: as this process
+    uid_t user = 0;         // user and group to run as (setpriv); 0: as this process. That user's
+                            // sanitizers get readable copies of their suppressions files
     std::string stdoutPath; // created or emptied; empty: a scratch file removed with the process
     std::string stderrPath; // likewise; the stdout path again: both into that one file
 };
