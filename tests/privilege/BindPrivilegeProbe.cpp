@@ -83,6 +83,8 @@ int main(int argc, char** argv)
     for (const std::string& line : nasscout::CheckSearchReadiness())
         std::fprintf(stderr, "probe: preflight: %s\n", line.c_str());
     search_dll_init(OnDevice, true, argv[1], false);
+    // The log's lines wait in its buffer until a flush.
+    SearchDeviceShowLog::io_log_flush();
     std::ifstream log(SearchDeviceShowLog::io_log_file_path());
     std::string line;
     while (std::getline(log, line))
