@@ -1,11 +1,13 @@
 #include "SearchDeviceOpt.h"
 
+#include "AddressText.h"
 #include "Common/CommonStruct.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
 #include "ShowLog/ShowLog.h"
 
 #include <boost/asio/ip/address_v4.hpp>
-#include <boost/system/error_code.hpp>
+
+#include <cstdint>
 
 using namespace SearchDeviceShowLog;
 
@@ -33,14 +35,12 @@ extern "C" int SendMessageToDevice(struct dhcppacket* pdhcp)
 
 extern "C" int SendMessageToAddress(const char* ipv4, struct dhcppacket* pdhcp)
 {
-    boost::system::error_code invalid;
-    boost::asio::ip::address_v4 address;
-    if (ipv4 != nullptr)
-        address = boost::asio::ip::make_address_v4(ipv4, invalid);
-    if (ipv4 == nullptr || invalid) {
+    std::uint32_t number = 0;
+    if (ipv4 == nullptr || !nasscout::ParseIPv4(ipv4, number)) {
         io_printf("SendMessage : ipv4 is not an IPv4 address ");
         return -1;
     }
+    const boost::asio::ip::address_v4 address(number);
     if (pdhcp != nullptr) {
         io_printf("SendMessage : ipv4 is %s, pdhcp is not NULL ", address.to_string().c_str());
         CSearchDeviceClient::SendMessageToAddress(address, *pdhcp);
