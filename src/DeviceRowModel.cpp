@@ -1,5 +1,6 @@
 #include "DeviceRowModel.h"
 
+#include "AddressKey.h"
 #include "AddressText.h"
 #include "DeviceRecord.h"
 #include "NetworkText.h"
@@ -9,7 +10,6 @@
 #include <QPalette>
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -18,10 +18,16 @@ QString FieldText(const char (&field)[32]) { return QString::fromStdString(Netwo
 
 } // namespace
 
+QByteArray DeviceRowKey(const deviceinfo& record)
+{
+    const AddressKey key = AddressKey::Of(record.ip);
+    return QByteArray(key.Bytes().data(), qsizetype(key.Bytes().size()));
+}
+
 DeviceRow MakeDeviceRow(const deviceinfo& record)
 {
     DeviceRow row;
-    row.key = QByteArray(record.ip, int(strnlen(record.ip, sizeof record.ip)));
+    row.key = DeviceRowKey(record);
     row.HomeHost = FieldText(record.host);
     row.IP = FieldText(record.ip);
     row.DeviceType = FieldText(record.product);

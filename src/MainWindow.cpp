@@ -449,10 +449,10 @@ void MainWindow::applyChange(const DeviceChange& change)
 {
     if (!change.accepted)
         return;
-    DeviceRow row = MakeDeviceRow(change.record);
     if (change.kind == DeviceChangeKind::Removed) {
-        m_rows.remove(row.key);
+        m_rows.remove(DeviceRowKey(change.record));
     } else {
+        const DeviceRow row = MakeDeviceRow(change.record);
         m_rows.upsert(row);
         // A record arrived: the device answers again.
         m_rows.setSilentSince(row.key, {});
