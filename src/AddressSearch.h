@@ -23,7 +23,6 @@ class AddressSearch : public QObject {
 
     // Queues these addresses, one pass, behind those still waiting.
     void search(const std::vector<nasscout::AddressRange>& ranges);
-    bool busy() const { return !m_pending.empty(); }
     // Passes queued that are not wholly sent yet.
     std::size_t passesWaiting() const { return m_passRanges.size(); }
     uint64_t sent() const { return m_sent; }

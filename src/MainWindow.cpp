@@ -429,9 +429,8 @@ void MainWindow::getDeviceList()
     const QString seconds = QString::number(kSearchTicks - m_counter);
     m_ui->countdownField->setText(found ? caption + QLatin1Char(' ') + seconds : seconds);
 
-    std::vector<deviceinfo> vListDevice;
-    CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
-    DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
+    DiagnosticLine("vListDevice.size() = " +
+                   std::to_string(CDeviceSearchInterface::GetInstance().DeviceCount()));
 }
 
 void MainWindow::takeChanges()

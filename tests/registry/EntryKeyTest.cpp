@@ -97,6 +97,7 @@ TEST_P(EntryKeys, OneKeyPerRegistryEntry)
     std::vector<deviceinfo> accepted, others;
     registry.GetDeviceList(accepted);
     registry.GetOtherMakerList(others);
+    EXPECT_EQ(accepted.size(), registry.DeviceCount());
     EXPECT_EQ(c.rows, accepted.size() + others.size());
     EXPECT_EQ(c.rows, rows.size());
     for (const deviceinfo& entry : accepted)
