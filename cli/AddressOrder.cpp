@@ -1,7 +1,7 @@
 #include "AddressOrder.h"
 
+#include "AddressText.h"
 #include "NetworkText.h"
-#include "SearchTargets.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,13 +10,13 @@
 
 namespace {
 
-struct AddressKey {
+struct SortKey {
     bool notIpv4;
     std::uint32_t number;
     std::string text;
 };
 
-AddressKey KeyOf(const ListedDevice& device)
+SortKey KeyOf(const ListedDevice& device)
 {
     std::string text = FieldBytes(device.record.ip);
     std::uint32_t address = 0;
@@ -29,7 +29,7 @@ AddressKey KeyOf(const ListedDevice& device)
 
 void SortByAddress(DeviceListing& listing)
 {
-    std::vector<std::pair<AddressKey, ListedDevice>> keyed;
+    std::vector<std::pair<SortKey, ListedDevice>> keyed;
     keyed.reserve(listing.size());
     for (const ListedDevice& device : listing)
         keyed.emplace_back(KeyOf(device), device);

@@ -4,7 +4,7 @@
 
 std::vector<WatchEvent> HeldAdditions::Take(const WatchEvent& event, TimePoint now)
 {
-    const std::string key = WatchKey(event.device);
+    const EntryKey key = WatchKey(event.device);
     auto found = m_ByKey.find(key);
     if (found == m_ByKey.end()) {
         if (event.kind != WatchEvent::Added)

@@ -3,11 +3,11 @@
 // the first one lacks: "added" is then complete and "changed" a real change.
 #pragma once
 
+#include "AddressKey.h"
 #include "WatchEvent.h"
 
 #include <chrono>
 #include <list>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -29,5 +29,5 @@ class HeldAdditions {
         TimePoint until;
     };
     std::list<Held> m_Held;
-    std::unordered_map<std::string, std::list<Held>::iterator> m_ByKey;
+    std::unordered_map<EntryKey, std::list<Held>::iterator, EntryKeyHash> m_ByKey;
 };

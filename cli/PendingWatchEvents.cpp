@@ -1,12 +1,5 @@
 #include "PendingWatchEvents.h"
 
-#include "NetworkText.h"
-
-std::string WatchKey(const ListedDevice& device)
-{
-    return std::string(device.accepted ? "1" : "0") + FieldBytes(device.record.ip);
-}
-
 std::optional<WatchEvent::Kind> MergedKind(WatchEvent::Kind pending, WatchEvent::Kind next)
 {
     switch (pending) {
@@ -56,7 +49,7 @@ std::vector<WatchEvent> PendingWatchEvents::Take()
 
 void PendingWatchEvents::MergeIn(const WatchEvent& event)
 {
-    const std::string key = WatchKey(event.device);
+    const EntryKey key = WatchKey(event.device);
     auto found = m_ByKey.find(key);
     if (found == m_ByKey.end()) {
         m_ByKey.emplace(key, m_Events.insert(m_Events.end(), event));

@@ -3,16 +3,16 @@
 // waits is bounded by the number of devices, not by how long the reader stalls.
 #pragma once
 
+#include "AddressKey.h"
 #include "WatchEvent.h"
 
 #include <list>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
-// The device's key in the front end's lists: list (accepted or not) and address.
-std::string WatchKey(const ListedDevice& device);
+// The device's key in the front end's lists: the registry entry it shows.
+inline EntryKey WatchKey(const ListedDevice& device) { return EntryKey::Of(device.record, device.accepted); }
 
 // What one pending event of a device and a later one of the same device come
 // to: added then changed is added with the latest record, added then removed
@@ -36,5 +36,5 @@ class PendingWatchEvents {
     bool m_bMerging = false;
     std::list<WatchEvent> m_Events;
     // While merging: each device's one waiting event.
-    std::unordered_map<std::string, std::list<WatchEvent>::iterator> m_ByKey;
+    std::unordered_map<EntryKey, std::list<WatchEvent>::iterator, EntryKeyHash> m_ByKey;
 };

@@ -5,7 +5,7 @@
 #include "DeviceSearchInterface.h"
 #include "RememberedDevices.h"
 #include "RepeatedSearch.h"
-#include "SearchDeviceOpt.h"
+#include "SearchToAddress.h"
 #include "SweepProgress.h"
 #include "UnicastPlan.h"
 
@@ -67,9 +67,7 @@ bool TargetSearch::Send(const std::function<bool(std::chrono::nanoseconds)>& wai
     const uint64_t total = perPass * RepeatedSearch::kSends;
     SweepProgress progress(total, nasscout::SweepDuration(total, m_nRate));
     nasscout::SweepHooks hooks;
-    hooks.send = [](uint32_t address) {
-        SendMessageToAddress(nasscout::FormatIPv4(address).c_str(), nullptr);
-    };
+    hooks.send = [](uint32_t address) { SendSearchToAddress(boost::asio::ip::address_v4(address)); };
     hooks.wait = wait;
     // Sent three times like the local search. A pass starts the local repeats'
     // gap after the one before, and never sooner than the rate allows after

@@ -94,7 +94,7 @@ std::uint64_t WatchFeed::Changes()
 
 bool WatchFeed::Shown(const WatchEvent& event)
 {
-    std::string key = WatchKey(event.device);
+    const EntryKey key = WatchKey(event.device);
     switch (event.kind) {
     case WatchEvent::Added:
         m_Shown[key] = event.device.record;

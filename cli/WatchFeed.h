@@ -4,6 +4,7 @@
 // devices are stored.
 #pragma once
 
+#include "AddressKey.h"
 #include "DeviceChange.h"
 #include "HeldAdditions.h"
 #include "PendingWatchEvents.h"
@@ -52,5 +53,5 @@ class WatchFeed {
     // Text lines show host, address and type only: the record last printed for
     // each device (list and address), so a change of another field (a second
     // protocol filling in the firmware text) prints no "=". Front end's thread only.
-    std::unordered_map<std::string, deviceinfo> m_Shown;
+    std::unordered_map<EntryKey, deviceinfo, EntryKeyHash> m_Shown;
 };

@@ -1,5 +1,6 @@
 #include "DnsSdRecord.h"
 
+#include "AddressKey.h"
 #include "NetworkText.h"
 
 namespace {
@@ -64,10 +65,12 @@ std::string DnsSdServiceName(const std::string& host, const std::string& address
     return name;
 }
 
+std::string DnsSdAddress(const deviceinfo& device) { return std::string(AddressKey::Of(device.ip).Bytes()); }
+
 DnsSdRecord MakeDnsSdRecord(const deviceinfo& device)
 {
     DnsSdRecord record;
-    record.address = FieldBytes(device.ip);
+    record.address = DnsSdAddress(device);
     const std::string host = FieldBytes(device.host);
     record.hostName = DnsSafeHostName(host, record.address);
     record.serviceName = DnsSdServiceName(host, record.address);

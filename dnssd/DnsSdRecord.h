@@ -40,3 +40,6 @@ std::string DnsSafeHostName(const std::string& host, const std::string& address)
 std::string DnsSdServiceName(const std::string& host, const std::string& address);
 
 DnsSdRecord MakeDnsSdRecord(const deviceinfo& device);
+// The key of the device's publication alone (MakeDnsSdRecord's address): the
+// registry's address key as bytes.
+std::string DnsSdAddress(const deviceinfo& device);

@@ -18,7 +18,7 @@ DnsSdWatch::DnsSdWatch(CDeviceSearchInterface& registry)
         if (!change.accepted)
             return; // only the registry's own list is announced
         if (change.kind == DeviceChangeKind::Removed)
-            publisher->Remove(MakeDnsSdRecord(change.record).address);
+            publisher->Remove(DnsSdAddress(change.record));
         else
             publisher->Put(MakeDnsSdRecord(change.record));
     });

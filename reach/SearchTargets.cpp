@@ -1,7 +1,5 @@
 #include "SearchTargets.h"
 
-#include "Common/AddressText.h"
-
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -97,23 +95,6 @@ TargetParse Resolve(const std::string& text)
 }
 
 } // namespace
-
-bool ParseIPv4(const std::string& text, uint32_t& address)
-{
-    in_addr parsed{};
-    // inet_pton takes exactly four decimal parts; inet_aton would take "10.1" too.
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    address = ntohl(parsed.s_addr);
-    return true;
-}
-
-std::string FormatIPv4(uint32_t address)
-{
-    std::string text;
-    AssignIPv4Text(address, text);
-    return text;
-}
 
 uint64_t CountAddresses(const std::vector<AddressRange>& ranges)
 {

@@ -2,6 +2,8 @@
 // ranges given by the user, in the one syntax both front ends accept.
 #pragma once
 
+#include "AddressText.h" // ParseIPv4, FormatIPv4: the addresses of a range as text
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,10 +34,6 @@ constexpr int kNarrowestPrefix = 32;
 // in a /31 or /32, which have none) or a host name, resolved here once, IPv4
 // only. Host bits in a range's address are ignored.
 TargetParse ParseTarget(const std::string& text);
-
-// A dotted IPv4 address, strictly (four decimal parts, no leading zeros).
-bool ParseIPv4(const std::string& text, uint32_t& address);
-std::string FormatIPv4(uint32_t address);
 
 // How many addresses the ranges hold.
 uint64_t CountAddresses(const std::vector<AddressRange>& ranges);

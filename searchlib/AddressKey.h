@@ -1,12 +1,17 @@
-// The registry's index key for an address field: its text up to the terminator,
-// zero-padded to the field's 32 bytes, so that two fields that compare equal as
-// text have equal keys. Built on the stack from the field, hashed and compared
-// a word at a time: no string is made per datagram.
+// Which records are one entry of the registry, and so one row of a front end's
+// list: the same list (accepted makers or the others) and the same address
+// field. The address key is the field's text up to the terminator, zero-padded
+// to the field's 32 bytes, so that two fields that compare equal as text have
+// equal keys. Built on the stack from the field, hashed and compared a word at
+// a time: no string is made per datagram.
 #pragma once
+
+#include "DeviceRecord.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 struct AddressKey {
     std::uint64_t words[4];
@@ -16,6 +21,13 @@ struct AddressKey {
         AddressKey key{};
         std::memcpy(key.words, field, strnlen(field, sizeof field));
         return key;
+    }
+
+    // The field's bytes the key holds, without the padding; valid while the key is.
+    std::string_view Bytes() const
+    {
+        const char* bytes = reinterpret_cast<const char*>(words);
+        return {bytes, strnlen(bytes, sizeof words)};
     }
 
     bool operator==(const AddressKey& other) const
@@ -33,5 +45,30 @@ struct AddressKeyHash {
         h ^= (key.words[1] + (h >> 29)) * 0xBF58476D1CE4E5B9ull;
         h ^= (key.words[2] ^ key.words[3]) * 0x94D049BB133111EBull;
         return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+};
+
+// One entry of the registry. Each list holds an address once, but the two
+// lists may each hold it (a device that changed its maker, or a forger of
+// another maker's name): those are two entries and two rows.
+struct EntryKey {
+    AddressKey address;
+    bool accepted; // the list: true for the accepted makers'
+
+    static EntryKey Of(const deviceinfo& record, bool accepted)
+    {
+        return {AddressKey::Of(record.ip), accepted};
+    }
+
+    bool operator==(const EntryKey& other) const
+    {
+        return accepted == other.accepted && address == other.address;
+    }
+};
+
+struct EntryKeyHash {
+    std::size_t operator()(const EntryKey& key) const
+    {
+        return AddressKeyHash()(key.address) ^ static_cast<std::size_t>(key.accepted);
     }
 };

@@ -72,14 +72,6 @@ void ReportFull()
 
 } // namespace
 
-bool CDeviceSearchInterface::IsAcceptedFactory(const char (&factory)[32])
-{
-    char upper[sizeof factory];
-    std::memcpy(upper, factory, sizeof upper);
-    ToUpper(upper, 8);
-    return UpperCaseFactoryAccepted(upper);
-}
-
 CDeviceSearchInterface& CDeviceSearchInterface::GetInstance()
 {
     static CDeviceSearchInterface* g_DeviceSearchInterface = new CDeviceSearchInterface;
@@ -222,6 +214,12 @@ void CDeviceSearchInterface::GetDeviceList(std::vector<deviceinfo>& out)
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
     out = m_DeviceList.Records();
+}
+
+std::size_t CDeviceSearchInterface::DeviceCount()
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    return m_DeviceList.Records().size();
 }
 
 void CDeviceSearchInterface::GetAnsweredDeviceList(std::vector<deviceinfo>& out)

@@ -4,11 +4,12 @@
 // listeners about every change.
 #pragma once
 
-#include "DeviceRecord.h"
 #include "DeviceChange.h"
+#include "DeviceRecord.h"
 #include "RegistryList.h"
 #include "SilentDevice.h"
 
+#include <cstddef>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -28,9 +29,6 @@ class CDeviceSearchInterface {
     static int SearchDeviceRecallHandle(void* record, int port);
     int SendSearchDeviceCommand(dhcppacket* request);
 
-    // Whether the registry keeps a record of this maker: ZORVA or NEBRO5 once the
-    // first 8 bytes are upper-cased (ASCII only), terminating zero included.
-    static bool IsAcceptedFactory(const char (&factory)[32]);
     // Upper-cases the record's maker in place, then merges it into the accepted
     // list, or (with the maker as the device sent it) into the other makers'
     // list when that is kept.
@@ -40,6 +38,8 @@ class CDeviceSearchInterface {
     // removes nothing.
     void DelDeviceInfo(const char (&id)[32], const char (&ip)[32]);
     void GetDeviceList(std::vector<deviceinfo>& out);
+    // How many entries the accepted list holds, without a copy of them.
+    std::size_t DeviceCount();
     // The accepted entries that answered a search (a type 1 record) since they
     // were added: what the front ends remember, as a notice is anyone's to forge.
     void GetAnsweredDeviceList(std::vector<deviceinfo>& out);

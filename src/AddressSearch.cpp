@@ -1,6 +1,6 @@
 #include "AddressSearch.h"
 
-#include "SearchDeviceOpt.h"
+#include "SearchToAddress.h"
 
 #include <chrono>
 
@@ -41,7 +41,7 @@ void AddressSearch::sendDue()
             return;
         }
         nasscout::AddressRange& front = m_pending.front();
-        SendMessageToAddress(nasscout::FormatIPv4(front.first).c_str(), nullptr);
+        SendSearchToAddress(boost::asio::ip::address_v4(front.first));
         m_schedule->Sent();
         ++m_sent;
         if (front.first == front.last) {

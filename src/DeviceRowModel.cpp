@@ -1,5 +1,7 @@
 #include "DeviceRowModel.h"
 
+#include "AddressKey.h"
+#include "AddressText.h"
 #include "DeviceRecord.h"
 #include "NetworkText.h"
 
@@ -7,7 +9,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-#include <cstring>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -15,10 +18,16 @@ QString FieldText(const char (&field)[32]) { return QString::fromStdString(Netwo
 
 } // namespace
 
+QByteArray DeviceRowKey(const deviceinfo& record)
+{
+    const AddressKey key = AddressKey::Of(record.ip);
+    return QByteArray(key.Bytes().data(), qsizetype(key.Bytes().size()));
+}
+
 DeviceRow MakeDeviceRow(const deviceinfo& record)
 {
     DeviceRow row;
-    row.key = QByteArray(record.ip, int(strnlen(record.ip, sizeof record.ip)));
+    row.key = DeviceRowKey(record);
     row.HomeHost = FieldText(record.host);
     row.IP = FieldText(record.ip);
     row.DeviceType = FieldText(record.product);
@@ -118,23 +127,6 @@ int DeviceRowModel::columnCount(const QModelIndex& parent) const
 
 namespace {
 
-// A dotted IPv4 address as a number, for sorting.
-bool Ipv4Number(const QString& text, quint32& number)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    number = 0;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok);
-        if (!ok || byte > 255 || part.isEmpty() || part.size() > 3)
-            return false;
-        number = (number << 8) | byte;
-    }
-    return true;
-}
-
 const QString& CellText(const DeviceRow& row, int column)
 {
     switch (column) {
@@ -167,9 +159,12 @@ QVariant DeviceRowModel::data(const QModelIndex& index, int role) const
         return {};
     case SortRole:
         if (index.column() == IPColumn) {
-            quint32 number = 0;
-            // Numbers first, in order; texts that are no address after them.
-            return Ipv4Number(row.IP, number) ? QVariant(qulonglong(number)) : QVariant(qulonglong(1) << 32);
+            std::uint32_t number = 0;
+            // Numbers first, in order; texts that are no address after them. Read
+            // from the key, the address as sent: the shown text escapes bytes.
+            const std::string_view address(row.key.constData(), std::size_t(row.key.size()));
+            return nasscout::ParseIPv4(address, number) ? QVariant(qulonglong(number))
+                                                        : QVariant(qulonglong(1) << 32);
         }
         return CellText(row, index.column()).toCaseFolded();
     default:

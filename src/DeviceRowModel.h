@@ -14,7 +14,7 @@
 struct deviceinfo;
 
 struct DeviceRow {
-    QByteArray key; // the registry's key for the entry: its address bytes
+    QByteArray key; // DeviceRowKey of the record
     QString HomeHost;
     QString IP;
     QString DeviceType;
@@ -28,6 +28,9 @@ struct DeviceRow {
 
 // The one place where a record's text fields become display text.
 DeviceRow MakeDeviceRow(const deviceinfo& record);
+// The row's key alone, without its texts: the registry's address key. The
+// window lists the accepted makers' entries only, so the address tells them apart.
+QByteArray DeviceRowKey(const deviceinfo& record);
 
 class DeviceRowModel : public QAbstractTableModel {
     Q_OBJECT

@@ -281,9 +281,8 @@ void MainWindow::getDeviceList()
     const QString seconds = QString::number(kSearchTicks - m_counter);
     m_ui->countdownField->setText(found ? caption + QLatin1Char(' ') + seconds : seconds);
 
-    std::vector<deviceinfo> vListDevice;
-    CDeviceSearchInterface::GetInstance().GetDeviceList(vListDevice);
-    DiagnosticLine("vListDevice.size() = " + std::to_string(vListDevice.size()));
+    DiagnosticLine("vListDevice.size() = " +
+                   std::to_string(CDeviceSearchInterface::GetInstance().DeviceCount()));
 }
 
 void MainWindow::takeChanges()
@@ -301,10 +300,10 @@ void MainWindow::applyChange(const DeviceChange& change)
 {
     if (!change.accepted)
         return;
-    DeviceRow row = MakeDeviceRow(change.record);
     if (change.kind == DeviceChangeKind::Removed) {
-        m_rows.remove(row.key);
+        m_rows.remove(DeviceRowKey(change.record));
     } else {
+        const DeviceRow row = MakeDeviceRow(change.record);
         m_rows.upsert(row);
         // A record arrived: the device answers again.
         m_rows.setSilentSince(row.key, {});

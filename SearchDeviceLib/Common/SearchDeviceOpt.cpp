@@ -1,11 +1,14 @@
 #include "SearchDeviceOpt.h"
 
+#include "AddressText.h"
 #include "Common/CommonStruct.h"
 #include "SearchDeviceHandle/SearchDeviceClient.h"
+#include "SearchToAddress.h"
 #include "ShowLog/ShowLog.h"
 
 #include <boost/asio/ip/address_v4.hpp>
-#include <boost/system/error_code.hpp>
+
+#include <cstdint>
 
 using namespace SearchDeviceShowLog;
 
@@ -31,26 +34,30 @@ extern "C" int SendMessageToDevice(struct dhcppacket* pdhcp)
     return 0;
 }
 
-extern "C" int SendMessageToAddress(const char* ipv4, struct dhcppacket* pdhcp)
+int SendSearchToAddress(const boost::asio::ip::address_v4& address, struct dhcppacket* pdhcp)
 {
-    boost::system::error_code invalid;
-    boost::asio::ip::address_v4 address;
-    if (ipv4 != nullptr)
-        address = boost::asio::ip::make_address_v4(ipv4, invalid);
-    if (ipv4 == nullptr || invalid) {
-        io_printf("SendMessage : ipv4 is not an IPv4 address ");
-        return -1;
-    }
+    // The address as text only when the log is on: a sweep sends thousands.
+    if (io_log_on())
+        io_printf("SendMessage : ipv4 is %s, pdhcp is %s ", nasscout::FormatIPv4(address.to_uint()).c_str(),
+                  pdhcp != nullptr ? "not NULL" : "NULL");
     if (pdhcp != nullptr) {
-        io_printf("SendMessage : ipv4 is %s, pdhcp is not NULL ", address.to_string().c_str());
         CSearchDeviceClient::SendMessageToAddress(address, *pdhcp);
     } else {
-        io_printf("SendMessage : ipv4 is %s, pdhcp is NULL ", address.to_string().c_str());
         dhcppacket request;
         InitDefaultSearchPacket(request);
         CSearchDeviceClient::SendMessageToAddress(address, request);
     }
     return 0;
+}
+
+extern "C" int SendMessageToAddress(const char* ipv4, struct dhcppacket* pdhcp)
+{
+    std::uint32_t address = 0;
+    if (ipv4 == nullptr || !nasscout::ParseIPv4(ipv4, address)) {
+        io_printf("SendMessage : ipv4 is not an IPv4 address ");
+        return -1;
+    }
+    return SendSearchToAddress(boost::asio::ip::address_v4(address), pdhcp);
 }
 
 extern "C" void search_dll_exit(void)

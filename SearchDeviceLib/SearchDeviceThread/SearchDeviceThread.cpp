@@ -1,6 +1,6 @@
 #include "SearchDeviceThread.h"
 
-#include "Common/AddressText.h"
+#include "AddressText.h"
 #include "ShowLog/ShowLog.h"
 
 #include <arpa/inet.h>
@@ -335,7 +335,7 @@ int CSearchDeviceThread::HandleProtocolInfo()
                         ntohl(reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr);
                     if (!fromKnown || address != fromAddress) {
                         fromAddress = address;
-                        AssignIPv4Text(fromAddress, fromIP);
+                        nasscout::AssignIPv4Text(fromAddress, fromIP);
                         fromKnown = true;
                     }
                 }

@@ -82,4 +82,30 @@ TEST(WatchFeed, FirstAddedLineLackedSecondProtocolsFields)
     EXPECT_NE(std::string::npos, lines[0].find("\"time\":\"")) << lines[0];
 }
 
+// Regression: keyed by address alone, another maker's device at an accepted
+// device's address took the accepted one's held "+" line, and its goodbye
+// the accepted one's row.
+TEST(WatchFeed, OtherMakerAtTheSameAddressTookTheDevicesLine)
+{
+    ForwardRecordsTo(nullptr);
+    CDeviceSearchInterface::GetInstance().KeepOtherMakers(true);
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    WatchFeed::Instance().Start(false, true);
+
+    testing::internal::CaptureStdout();
+    FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
+    FeedRecord("a1", "10.231.0.5", "cam", "acme", 1);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> added{"+\tnas1\t10.231.0.5\tNX\n",
+                                         "+\tcam\t10.231.0.5\tNX\t(other maker)\n"};
+    EXPECT_EQ(added, WatchFeed::Instance().TakeLines(true));
+
+    testing::internal::CaptureStdout();
+    FeedRecord("a1", "10.231.0.5", "", "", 4);
+    FeedRecord("", "10.231.0.5", "", "ZORVA", 1); // fills nothing the line shows
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::vector<std::string>{"-\tcam\t10.231.0.5\tNX\t(other maker)\n"},
+              WatchFeed::Instance().TakeLines(true));
+}
+
 } // namespace
