@@ -720,6 +720,10 @@ TEST(RegistryStandardRows, DnsSdRowAloneLivesWhileItsSourceListsIt)
     registry.PutStandardDevice(kSourceDnsSd, row); // the same again: no change
     registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.30", "renamed"));
     EXPECT_EQ((Lines{"other 10.231.0.30 renamed [dns-sd]"}), Rows());
+    // What is remembered (devices.json) comes from the vendor protocols alone.
+    std::vector<deviceinfo> answered;
+    registry.GetAnsweredDeviceList(answered);
+    EXPECT_TRUE(answered.empty());
     // Search rounds and a cleared list are the vendor protocols' business.
     for (int i = 0; i < 3; ++i)
         registry.BeginSearchRound();
