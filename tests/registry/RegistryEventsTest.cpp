@@ -839,3 +839,32 @@ TEST(RegistryStandardRows, CoveredRowShowsAgainAfterExpiryAndClear)
 }
 
 } // namespace
+
+namespace {
+
+// A flood of announced addresses: the list stays bounded, the rows it holds
+// stay, and the refusal is said once.
+TEST(RegistryStandardRows, FullListTakesNoNewAddressAndSaysSoOnce)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < StandardList::kCapacity + 10; ++i) {
+        const std::string ip = "10.231." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+        registry.PutStandardDevice(kSourceDnsSd, DnsSdRow(ip.c_str(), "flood"));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::vector<RegistryRow> rows;
+    registry.GetRows(rows);
+    EXPECT_EQ(StandardList::kCapacity, rows.size());
+    EXPECT_EQ(said.find("DNS-SD device list full"), said.rfind("DNS-SD device list full")) << said;
+    EXPECT_NE(std::string::npos, said.find("DNS-SD device list full (4096 entries)")) << said;
+    // A row already held is still updated.
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.1", "renamed"));
+    registry.GetRows(rows);
+    bool renamed = false;
+    for (const RegistryRow& row : rows)
+        renamed = renamed || std::string(row.record.host) == "renamed";
+    EXPECT_TRUE(renamed);
+}
+
+} // namespace
