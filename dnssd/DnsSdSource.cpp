@@ -1,5 +1,6 @@
 #include "DnsSdSource.h"
 
+#include "AvahiThreads.h"
 #include "DeviceSearchInterface.h"
 #include "DnsSdBrowser.h"
 #include "DnsSdDevice.h"
@@ -201,6 +202,7 @@ bool DnsSdSource::Start()
     std::lock_guard<std::mutex> lock(m->stopMutex);
     if (m->started || m->stopping)
         return m->started;
+    PrepareAvahiClientThreads();
     m->poll = avahi_threaded_poll_new();
     if (!m->poll) {
         m->say("cannot list DNS-SD devices: out of resources");
