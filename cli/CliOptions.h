@@ -1,6 +1,8 @@
 // The command line of nasscout-cli.
 #pragma once
 
+#include "DeviceSource.h"
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,10 @@ struct CliOptions {
     bool json = false;
     bool watch = false;
     double rescanSeconds = 30.0; // watch mode; 0: never
-    bool all = false;
+    bool all = false;            // other makers too, and (unless protocols were named) DNS-SD
+    // The protocols whose rows are listed: vendor alone by default, with
+    // --all DNS-SD too, or exactly those of --protocols.
+    DeviceSources protocols = kSourceVendor;
     bool noLegend = false; // tables without their header line
     bool logEnable = false;
     std::string logPrefix;

@@ -4,6 +4,7 @@
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "DeviceTable.h"
+#include "DnsSdSource.h"
 #include "DnsSdWatch.h"
 #include "KnownDevices.h"
 #include "LogTarget.h"
@@ -59,7 +60,9 @@ void StartLibrary(const CliOptions& o)
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(o.all);
     if (o.watch)
-        WatchFeed::Instance().Start(o.json, o.all);
+        WatchFeed::Instance().Start(o.json, o.all, o.protocols);
+    if (o.protocols & kSourceDnsSd)
+        StartDnsSdSource(registry); // once the feed listens: no row goes unseen
     // The library says nothing when a port or a route is missing; tell the user
     // before it starts, and search with whatever works.
     for (const std::string& line : nasscout::CheckSearchReadiness())
@@ -112,9 +115,10 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     ReportLogWriteFailureOnce();
     beyond.RememberFound();
 
-    DeviceListing listing = CollectDevices(o.all);
+    DeviceListing listing = CollectDevices(o.all, o.protocols);
+    const bool marks = MarksRows(o.all, o.protocols);
     const std::string text =
-        o.json ? ListingToJsonLine(listing, o.all) : FormatDeviceTable(listing, o.all, !o.noLegend);
+        o.json ? ListingToJsonLine(listing, marks) : FormatDeviceTable(listing, marks, !o.noLegend);
     if (!WriteResults(results, text))
         return ReportLostResults(errno);
     if (listing.empty()) {

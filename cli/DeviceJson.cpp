@@ -30,6 +30,7 @@ nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted)
     object["type"] = r.type;
     object["kind"] = MessageKindName(r.type);
     object["ttl"] = r.ttl;
+    object["sources"] = DeviceSourceNames(device.sources);
     if (withAccepted)
         object["accepted"] = device.accepted;
     return object;

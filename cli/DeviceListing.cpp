@@ -3,17 +3,39 @@
 #include "AddressOrder.h"
 #include "DeviceSearchInterface.h"
 
-DeviceListing CollectDevices(bool withOtherMakers)
+bool ListedUnder(const ListedDevice& device, bool otherMakers, DeviceSources protocols)
+{
+    if ((device.sources & kSourceVendor) && (protocols & kSourceVendor) && (device.accepted || otherMakers))
+        return true;
+    return (device.sources & protocols & kStandardSources) != 0;
+}
+
+bool MarksRows(bool otherMakers, DeviceSources protocols)
+{
+    return otherMakers || (protocols & kStandardSources) != 0;
+}
+
+std::string RowMark(const ListedDevice& device)
+{
+    if (device.accepted)
+        return "";
+    if (device.sources & kSourceVendor)
+        return kOtherMakerMark;
+    std::string mark;
+    for (const std::string& name : DeviceSourceNames(device.sources))
+        mark += (mark.empty() ? "(" : ", ") + name;
+    return mark + ")";
+}
+
+DeviceListing CollectDevices(bool withOtherMakers, DeviceSources protocols)
 {
     DeviceListing listing;
-    std::vector<deviceinfo> records;
-    CDeviceSearchInterface::GetInstance().GetDeviceList(records);
-    for (const deviceinfo& r : records)
-        listing.push_back(ListedDevice{r, true});
-    if (withOtherMakers) {
-        CDeviceSearchInterface::GetInstance().GetOtherMakerList(records);
-        for (const deviceinfo& r : records)
-            listing.push_back(ListedDevice{r, false});
+    std::vector<RegistryRow> rows;
+    CDeviceSearchInterface::GetInstance().GetRows(rows);
+    for (const RegistryRow& row : rows) {
+        const ListedDevice device{row.record, row.accepted, row.sources};
+        if (ListedUnder(device, withOtherMakers, protocols))
+            listing.push_back(device);
     }
     SortByAddress(listing);
     return listing;

@@ -1,5 +1,6 @@
 #include "DeviceTable.h"
 
+#include "DeviceListing.h"
 #include "NetworkText.h"
 #include "TextColumns.h"
 
@@ -17,7 +18,7 @@ std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers, boo
         TextRow row{NetworkFieldText(device.record.host), NetworkFieldText(device.record.ip),
                     NetworkFieldText(device.record.product)};
         if (markMakers)
-            row.push_back(device.accepted ? "" : kOtherMakerMark);
+            row.push_back(RowMark(device));
         rows.push_back(row);
     }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-// With markMakers a fourth column, without a heading, holds kOtherMakerMark
-// for another maker's device; without legend no header line. Empty list:
+// With markMakers a fourth column, without a heading, holds each row's
+// RowMark (kOtherMakerMark for another maker's device); without legend no header line. Empty list:
 // empty text.
 std::string FormatDeviceTable(const DeviceListing& listing, bool markMakers, bool legend = true);

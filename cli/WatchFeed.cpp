@@ -1,5 +1,6 @@
 #include "WatchFeed.h"
 
+#include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
 #include "WatchLine.h"
 
@@ -21,12 +22,14 @@ WatchFeed& WatchFeed::Instance()
     return *instance;
 }
 
-void WatchFeed::Start(bool json, bool withOtherMakers)
+void WatchFeed::Start(bool json, bool withOtherMakers, DeviceSources protocols)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bJson = json;
         m_bOtherMakers = withOtherMakers;
+        m_Protocols = protocols;
+        m_bTrackListed = !(protocols & kSourceVendor);
     }
     CDeviceSearchInterface::GetInstance().AddChangeListener(
         [this](const DeviceChange& change) { Take(change); });
@@ -42,12 +45,32 @@ void WatchFeed::Take(const DeviceChange& change, HeldAdditions::TimePoint now,
 {
     static const WatchEvent::Kind kKinds[] = {WatchEvent::Added, WatchEvent::Changed, WatchEvent::Removed};
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!change.accepted && !m_bOtherMakers)
+    WatchEvent event{kKinds[static_cast<int>(change.kind)],
+                     ListedDevice{change.record, change.accepted, change.sources}, time};
+    const bool listed = ListedUnder(event.device, m_bOtherMakers, m_Protocols);
+    if (m_bTrackListed) {
+        const EntryKey key = WatchKey(event.device);
+        const bool was = m_Listed.count(key) != 0;
+        const bool is = listed && event.kind != WatchEvent::Removed;
+        if (!was && !is)
+            return;
+        if (is && !was) {
+            m_Listed.insert(key);
+            event.kind = WatchEvent::Added;
+        } else if (was && !is) {
+            m_Listed.erase(key);
+            event.kind = WatchEvent::Removed;
+        }
+    } else if (!listed) {
         return;
-    const WatchEvent event{kKinds[static_cast<int>(change.kind)],
-                           ListedDevice{change.record, change.accepted}, time};
-    for (const WatchEvent& passed : m_Held.Take(event, now))
-        m_Pending.Add(passed);
+    }
+    if (event.device.sources & kSourceVendor) {
+        for (const WatchEvent& passed : m_Held.Take(event, now))
+            m_Pending.Add(passed);
+    } else {
+        // A standard protocol's row comes whole: nothing to wait for.
+        m_Pending.Add(event);
+    }
     ++m_nChanges;
 }
 
@@ -60,14 +83,14 @@ std::vector<std::string> WatchFeed::TakeLines(HeldAdditions::TimePoint now, bool
 {
     std::vector<WatchEvent> events;
     bool json = false;
-    bool otherMakers = false;
+    bool marks = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         for (const WatchEvent& due : m_Held.Due(now, releaseHeld))
             m_Pending.Add(due);
         events = m_Pending.Take();
         json = m_bJson;
-        otherMakers = m_bOtherMakers;
+        marks = MarksRows(m_bOtherMakers, m_Protocols);
     }
     // Formatted here, on the front end's thread, not on a receive thread.
     std::vector<std::string> lines;
@@ -75,7 +98,7 @@ std::vector<std::string> WatchFeed::TakeLines(HeldAdditions::TimePoint now, bool
     for (const WatchEvent& event : events) {
         if (!json && !Shown(event))
             continue;
-        lines.push_back(FormatWatchLine(event, json, otherMakers));
+        lines.push_back(FormatWatchLine(event, json, marks));
     }
     return lines;
 }

@@ -6,6 +6,7 @@
 
 #include "AddressKey.h"
 #include "DeviceChange.h"
+#include "DeviceSource.h"
 #include "HeldAdditions.h"
 #include "PendingWatchEvents.h"
 #include "WatchEvent.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class WatchFeed {
@@ -23,8 +25,9 @@ class WatchFeed {
     // Never destroyed: receive threads call into it until the process ends.
     static WatchFeed& Instance();
 
-    // Call once, before the library starts: listens to the registry from now on.
-    void Start(bool json, bool withOtherMakers);
+    // Call once, before the library starts: listens to the registry from now
+    // on, for the rows ListedUnder(withOtherMakers, protocols) lists.
+    void Start(bool json, bool withOtherMakers, DeviceSources protocols = kSourceVendor);
     // The registry's listener.
     void Take(const DeviceChange& change);
     // As Take, at the given times (tests pass made-up ones).
@@ -47,6 +50,12 @@ class WatchFeed {
     std::mutex m_Mutex;
     bool m_bJson = false;
     bool m_bOtherMakers = false;
+    DeviceSources m_Protocols = kSourceVendor;
+    // Without the vendor protocols a vendor row is listed while a standard
+    // protocol sees its address: the rows listed now, so that a change of
+    // their sources comes as an addition or a removal.
+    bool m_bTrackListed = false;
+    std::unordered_set<EntryKey, EntryKeyHash> m_Listed;
     HeldAdditions m_Held;
     PendingWatchEvents m_Pending;
     std::uint64_t m_nChanges = 0;

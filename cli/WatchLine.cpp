@@ -1,7 +1,8 @@
 #include "WatchLine.h"
 
-#include "NetworkText.h"
 #include "DeviceJson.h"
+#include "DeviceListing.h"
+#include "NetworkText.h"
 #include "Rfc3339.h"
 
 std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
@@ -20,6 +21,6 @@ std::string FormatWatchLine(const WatchEvent& event, bool json, bool markMakers)
     line += '\t' + NetworkFieldText(r.ip);
     line += '\t' + NetworkFieldText(r.product);
     if (markMakers && !event.device.accepted)
-        line += std::string("\t") + kOtherMakerMark;
+        line += "\t" + RowMark(event.device);
     return line + "\n";
 }

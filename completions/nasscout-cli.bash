@@ -22,11 +22,19 @@ _nasscout_cli()
             _filedir -d
             return
             ;;
+        --protocols)
+            # A comma-separated list: complete the name after the last comma.
+            local done=""
+            [[ $cur == *,* ]] && done=${cur%,*},
+            COMPREPLY=($(compgen -P "$done" -W "vendor dns-sd" -- "${cur##*,}"))
+            compopt -o nospace
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options='--timeout --json --watch --rescan --publish --all --log --single-address
+        local options='--timeout --json --watch --rescan --publish --all --protocols --log --single-address
             --verbose --quiet --target --rate --known --forget --no-remember --no-legend --help --version
             -t -j -w -r -a -v -q -h'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -38,8 +38,9 @@ std::string HostLabel(const char* host)
 
 } // namespace
 
-DnsSdBrowser::DnsSdBrowser(AvahiClient* c, const AvahiPoll* a, Changed ch)
-    : client(c), api(a), changed(std::move(ch))
+DnsSdBrowser::DnsSdBrowser(AvahiClient* c, const AvahiPoll* a, Changed ch, std::vector<std::string> t,
+                           bool local)
+    : client(c), api(a), changed(std::move(ch)), types(std::move(t)), localToo(local)
 {
     settleTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnSettleTimer, this);
     refreshTimer = api->timeout_new(api, nullptr, &DnsSdBrowser::OnRefreshTimer, this);
@@ -58,13 +59,16 @@ DnsSdBrowser::~DnsSdBrowser()
 
 void DnsSdBrowser::Start()
 {
-    if (browsers[0] || browsers[1])
+    if (!browsers.empty())
         return;
-    for (int i = 0; i < kDnsSdServiceCount; ++i)
-        browsers[i] = avahi_service_browser_new(
-            client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, kDnsSdServiceTypes[i], nullptr,
-            static_cast<AvahiLookupFlags>(0), &DnsSdBrowser::OnBrowse, this);
-    if (!browsers[0] || !browsers[1]) {
+    bool all = true;
+    for (const std::string& type : types) {
+        browsers.push_back(avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                     type.c_str(), nullptr, static_cast<AvahiLookupFlags>(0),
+                                                     &DnsSdBrowser::OnBrowse, this));
+        all = all && browsers.back();
+    }
+    if (!all) {
         settled = true; // cannot look: publish rather than not at all
         return;
     }
@@ -107,7 +111,7 @@ void DnsSdBrowser::Browse(AvahiIfIndex interface, AvahiProtocol protocol, AvahiB
     switch (event) {
     case AVAHI_BROWSER_NEW: {
         // Local services are ours, or the machine's own: never a device's.
-        if ((flags & AVAHI_LOOKUP_RESULT_LOCAL) || services.count(key))
+        if ((!localToo && (flags & AVAHI_LOOKUP_RESULT_LOCAL)) || services.count(key))
             return;
         Service& service = services[key];
         if (held < kHeldResolvers && (service.resolver = NewResolver(key))) {
@@ -139,7 +143,7 @@ void DnsSdBrowser::Browse(AvahiIfIndex interface, AvahiProtocol protocol, AvahiB
         break;
     }
     case AVAHI_BROWSER_ALL_FOR_NOW:
-        if (!settled && ++browsersSettled >= kDnsSdServiceCount) {
+        if (!settled && ++browsersSettled >= types.size()) {
             settled = true;
             ArmSettleTimer(false);
             changed();
@@ -204,14 +208,14 @@ void DnsSdBrowser::OnPumpTimer(AvahiTimeout*, void* self)
 
 void DnsSdBrowser::OnResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
                              const char*, const char*, const char*, const char* host,
-                             const AvahiAddress* address, uint16_t, AvahiStringList* txt,
+                             const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
                              AvahiLookupResultFlags, void* self)
 {
-    static_cast<DnsSdBrowser*>(self)->Resolved(r, event, host, address, txt);
+    static_cast<DnsSdBrowser*>(self)->Resolved(r, event, host, address, port, txt);
 }
 
 void DnsSdBrowser::Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, const char* host,
-                            const AvahiAddress* address, AvahiStringList* txt)
+                            const AvahiAddress* address, uint16_t port, AvahiStringList* txt)
 {
     auto key = byResolver.find(r);
     if (key == byResolver.end())
@@ -222,6 +226,9 @@ void DnsSdBrowser::Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, c
         char text[AVAHI_ADDRESS_STR_MAX];
         avahi_address_snprint(text, sizeof text, address);
         Announcement a;
+        a.type = std::get<3>(key->second);
+        a.hostName = Utf8Or(host);
+        a.port = port;
         a.host = HostLabel(host);
         a.address = text;
         for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item))
@@ -266,6 +273,17 @@ bool DnsSdBrowser::HostTaken(const std::string& label) const
         if (entry.second.announced && entry.second.announced->host == wanted)
             return true;
     return false;
+}
+
+std::vector<DnsSdService> DnsSdBrowser::Services() const
+{
+    std::vector<DnsSdService> found;
+    for (const auto& entry : services)
+        if (entry.second.announced) {
+            const Announcement& a = *entry.second.announced;
+            found.push_back(DnsSdService{a.type, a.hostName, a.address, a.port, a.txt});
+        }
+    return found;
 }
 
 void DnsSdBrowser::OnSettleTimer(AvahiTimeout*, void* self)

@@ -7,9 +7,11 @@
 // the others are resolved once, a few at a time and paced (each resolve may
 // cost the daemon queries), and again every refresh.
 // Lives on the avahi threaded poll's thread (or under its lock), like the
-// client it browses with.
+// client it browses with. The DNS-SD source browses its own service types
+// with it, this host's services too.
 #pragma once
 
+#include "DnsSdDevice.h"
 #include "DnsSdRecord.h"
 
 #include <avahi-client/client.h>
@@ -33,7 +35,12 @@ class DnsSdBrowser {
     // freed, and once browsing has settled.
     using Changed = std::function<void()>;
 
-    DnsSdBrowser(AvahiClient* client, const AvahiPoll* api, Changed changed);
+    // types: the publisher's own by default. localToo: also this host's
+    // services (the publisher leaves them out: they are ours or the machine's).
+    DnsSdBrowser(AvahiClient* client, const AvahiPoll* api, Changed changed,
+                 std::vector<std::string> types = {kDnsSdServiceTypes,
+                                                   kDnsSdServiceTypes + kDnsSdServiceCount},
+                 bool localToo = false);
     // The browsers and resolvers belong to the client and go with it: drop
     // this object once the client is freed.
     ~DnsSdBrowser();
@@ -49,11 +56,16 @@ class DnsSdBrowser {
     // Another host's services point at this host label (without ".local";
     // letters compared without case).
     bool HostTaken(const std::string& label) const;
+    // Every service as last resolved.
+    std::vector<DnsSdService> Services() const;
 
   private:
     using Key = std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string, std::string>;
     // A service some other host announces, as last resolved.
     struct Announcement {
+        std::string type;
+        std::string hostName; // as resolved
+        uint16_t port = 0;
         std::string host; // lower case, without ".local"
         std::string address;
         std::vector<std::string> txt;
@@ -75,7 +87,7 @@ class DnsSdBrowser {
                           const AvahiAddress* address, uint16_t, AvahiStringList* txt, AvahiLookupResultFlags,
                           void* self);
     void Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, const char* host,
-                  const AvahiAddress* address, AvahiStringList* txt);
+                  const AvahiAddress* address, uint16_t port, AvahiStringList* txt);
     AvahiServiceResolver* NewResolver(const Key& key);
     void FreeResolver(Service& service);
     // One-shot resolves while fewer than kResolvesAtOnce run.
@@ -95,8 +107,10 @@ class DnsSdBrowser {
     AvahiTimeout* refreshTimer = nullptr;
     AvahiTimeout* pumpTimer = nullptr;
     bool pumpArmed = false;
-    AvahiServiceBrowser* browsers[kDnsSdServiceCount] = {nullptr, nullptr};
-    int browsersSettled = 0;
+    std::vector<std::string> types;
+    bool localToo;
+    std::vector<AvahiServiceBrowser*> browsers; // one per type, once started
+    std::size_t browsersSettled = 0;
     bool settled = false;
     std::map<Key, Service> services;
     std::map<AvahiServiceResolver*, Key> byResolver;

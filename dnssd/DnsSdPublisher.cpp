@@ -1,5 +1,6 @@
 #include "DnsSdPublisher.h"
 
+#include "AvahiThreads.h"
 #include "DnsSdBrowser.h"
 #include "DnsSdSchedule.h"
 
@@ -513,6 +514,7 @@ bool DnsSdPublisher::Start()
 {
     if (m->started)
         return true;
+    PrepareAvahiClientThreads();
     m->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m->poll = m->wakeFd >= 0 ? avahi_threaded_poll_new() : nullptr;
     if (!m->poll) {

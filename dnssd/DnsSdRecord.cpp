@@ -3,6 +3,9 @@
 #include "AddressKey.h"
 #include "NetworkText.h"
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 // One DNS label, and the most a service instance name may hold.
@@ -51,18 +54,39 @@ std::string DnsSdServiceName(const std::string& host, const std::string& address
                                       : name.substr(first, name.find_last_not_of(' ') - first + 1);
     if (name.empty())
         name = NetworkText(address);
-    if (name.size() > kLabelMax) {
-        std::size_t cut = kLabelMax;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut; // never split a UTF-8 sequence
-        for (std::size_t back = 1; back <= 3 && back <= cut; ++back)
-            if (name.compare(cut - back, 2, "\\x") == 0) {
-                cut -= back; // nor an escaped byte
-                break;
-            }
-        name.resize(cut);
+    return CutNetworkText(std::move(name), kLabelMax);
+}
+
+std::string CutNetworkText(std::string text, std::size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // never split a UTF-8 sequence
+    for (std::size_t back = 1; back <= 3 && back <= cut; ++back)
+        if (text.compare(cut - back, 2, "\\x") == 0) {
+            cut -= back; // nor an escaped byte
+            break;
+        }
+    text.resize(cut);
+    return text;
+}
+
+bool IsOurPublication(const std::vector<std::string>& txt)
+{
+    // The order on the wire is the daemon's: any order counts.
+    static const char* const kKeys[] = {"vendor=", "model=", "id="};
+    if (txt.size() != 3)
+        return false;
+    for (const char* key : kKeys) {
+        bool found = false;
+        for (const std::string& item : txt)
+            found = found || item.compare(0, std::strlen(key), key) == 0;
+        if (!found)
+            return false;
     }
-    return name;
+    return true;
 }
 
 std::string DnsSdAddress(const deviceinfo& device) { return std::string(AddressKey::Of(device.ip).Bytes()); }

@@ -43,3 +43,12 @@ DnsSdRecord MakeDnsSdRecord(const deviceinfo& device);
 // The key of the device's publication alone (MakeDnsSdRecord's address): the
 // registry's address key as bytes.
 std::string DnsSdAddress(const deviceinfo& device);
+
+// The TXT items are those of a publication of ours (MakeDnsSdRecord's,
+// vendor=, model= and id=, in any order, and nothing else), from this host or
+// another finder's: a device we announce, not one that announces itself.
+bool IsOurPublication(const std::vector<std::string>& txt);
+
+// Text made by NetworkText cut to at most max bytes, never inside a UTF-8
+// sequence or an escaped byte.
+std::string CutNetworkText(std::string text, std::size_t max);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DeviceRecord.h"
+#include "DeviceSource.h"
 
 #include <functional>
 
@@ -10,7 +11,11 @@ enum class DeviceChangeKind { Added, Changed, Removed };
 struct DeviceChange {
     DeviceChangeKind kind;
     deviceinfo record; // the entry after the change; for Removed, the entry as last stored
-    bool accepted;     // true: the accepted makers' list; false: the other makers' list
+    bool accepted;     // true: the accepted makers' list; false: the other makers' list, or a
+                       // row of the standard protocols alone
+    // The sources that saw this address: a vendor row also seen over DNS-SD
+    // carries both, and a change of them alone is a Changed.
+    DeviceSources sources = kSourceVendor;
 };
 
 // Runs on the thread that made the change (a receive thread, or the caller of

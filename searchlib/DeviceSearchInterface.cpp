@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -155,11 +156,10 @@ void CDeviceSearchInterface::Store(const deviceinfo& stored, bool accepted)
             return;
     }
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    // At most two changes per record (the entry that gives way, then the new
-    // one), kept here: no allocation on a receive thread.
-    DeviceChange changes[2] = {{DeviceChangeKind::Removed, deviceinfo(), accepted},
-                               {DeviceChangeKind::Added, deviceinfo(), accepted}};
-    std::size_t first = 1;
+    // At most four changes per record (the entry that gives way, the standard
+    // row the new one covers, the new one, the standard row the one that gave
+    // way covered), kept here: no allocation on a receive thread.
+    DeviceChange changes[4] = {};
     std::size_t count = 0;
     bool reportFull = false;
     {
@@ -169,42 +169,53 @@ void CDeviceSearchInterface::Store(const deviceinfo& stored, bool accepted)
         if (!accepted && !m_bKeepOtherMakers)
             return;
         RegistryList& list = accepted ? m_DeviceList : m_OtherMakerList;
-        switch (list.Merge(stored, address, m_nSearchRound, now, changes[1].record, changes[0].record)) {
-        case RegistryList::MergeResult::Added:
-            count = 1;
-            break;
-        case RegistryList::MergeResult::AddedInPlaceOfOldest:
-            first = 0;
-            count = 2;
+        const RegistryList& other = accepted ? m_OtherMakerList : m_DeviceList;
+        deviceinfo after;
+        deviceinfo removed;
+        const RegistryList::MergeResult result =
+            list.Merge(stored, address, m_nSearchRound, now, after, removed);
+        const bool added = result == RegistryList::MergeResult::Added ||
+                           result == RegistryList::MergeResult::AddedInPlaceOfOldest;
+        if (result == RegistryList::MergeResult::AddedInPlaceOfOldest) {
             reportFull = !m_bFullReported[accepted];
             m_bFullReported[accepted] = true;
-            break;
-        case RegistryList::MergeResult::Changed:
-            changes[1].kind = DeviceChangeKind::Changed;
-            count = 1;
-            break;
-        case RegistryList::MergeResult::Unchanged:
-            break;
+            changes[count++] = {DeviceChangeKind::Removed, removed, accepted,
+                                VendorSourcesLocked(AddressKey::Of(removed.ip))};
         }
+        if (added && !other.Find(address)) {
+            // Its address was a standard row of its own until now.
+            if (const StandardList::Entry* covered = m_StandardList.Find(address))
+                changes[count++] = {DeviceChangeKind::Removed, covered->Row(), false, covered->sources};
+        }
+        if (result != RegistryList::MergeResult::Unchanged)
+            changes[count++] = {added ? DeviceChangeKind::Added : DeviceChangeKind::Changed, after, accepted,
+                                VendorSourcesLocked(address)};
+        if (result == RegistryList::MergeResult::AddedInPlaceOfOldest &&
+            UncoveredLocked(AddressKey::Of(removed.ip), changes[count]))
+            ++count;
     }
     if (reportFull)
         ReportFull();
-    Notify(changes + first, count);
+    Notify(changes, count);
 }
 
 void CDeviceSearchInterface::DelDeviceInfo(const char (&id)[32], const char (&ip)[32])
 {
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
-    // One entry from each list at most, kept here: no allocation on a receive thread.
-    DeviceChange changes[2] = {{DeviceChangeKind::Removed, deviceinfo(), true},
-                               {DeviceChangeKind::Removed, deviceinfo(), false}};
+    // One entry from each list at most, and the standard row they covered,
+    // kept here: no allocation on a receive thread.
+    DeviceChange changes[3] = {};
     std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(m_ThreadMutex);
-        if (m_DeviceList.RemoveIfSameId(ip, id, changes[count].record))
-            ++count;
-        changes[count].accepted = false;
-        if (m_OtherMakerList.RemoveIfSameId(ip, id, changes[count].record))
+        const AddressKey address = AddressKey::Of(ip);
+        const DeviceSources sources = VendorSourcesLocked(address);
+        deviceinfo removed;
+        if (m_DeviceList.RemoveIfSameId(ip, id, removed))
+            changes[count++] = {DeviceChangeKind::Removed, removed, true, sources};
+        if (m_OtherMakerList.RemoveIfSameId(ip, id, removed))
+            changes[count++] = {DeviceChangeKind::Removed, removed, false, sources};
+        if (count > 0 && UncoveredLocked(address, changes[count]))
             ++count;
     }
     Notify(changes, count);
@@ -229,6 +240,92 @@ void CDeviceSearchInterface::GetAnsweredDeviceList(std::vector<deviceinfo>& out)
     m_DeviceList.Answered(out);
 }
 
+void CDeviceSearchInterface::GetRows(std::vector<RegistryRow>& out)
+{
+    out.clear();
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    for (const RegistryList* list : {&m_DeviceList, &m_OtherMakerList})
+        for (const deviceinfo& record : list->Records())
+            out.push_back(
+                RegistryRow{record, list == &m_DeviceList, VendorSourcesLocked(AddressKey::Of(record.ip))});
+    for (const auto& entry : m_StandardList.Entries())
+        if (!VendorHoldsLocked(entry.first))
+            out.push_back(RegistryRow{entry.second.Row(), false, entry.second.sources});
+}
+
+void CDeviceSearchInterface::PutStandardDevice(DeviceSources source, const deviceinfo& record)
+{
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    DeviceChange changes[2] = {};
+    std::size_t count = 0;
+    bool reportFull = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ThreadMutex);
+        const AddressKey address = AddressKey::Of(record.ip);
+        const StandardList::Entry* entry = m_StandardList.Find(address);
+        const bool existed = entry != nullptr;
+        const deviceinfo before = existed ? entry->Row() : deviceinfo();
+        const DeviceSources sourcesBefore = existed ? entry->sources : 0;
+        if (!m_StandardList.Put(source, record, address)) {
+            reportFull = !m_bStandardFullReported;
+            m_bStandardFullReported = true;
+        } else {
+            entry = m_StandardList.Find(address);
+            const bool sourcesChanged = entry->sources != sourcesBefore;
+            if (VendorHoldsLocked(address)) {
+                // The vendor row stays as it is, but for its sources.
+                if (sourcesChanged) {
+                    if (const deviceinfo* vendor = m_DeviceList.Find(address))
+                        changes[count++] = {DeviceChangeKind::Changed, *vendor, true,
+                                            kSourceVendor | entry->sources};
+                    if (const deviceinfo* vendor = m_OtherMakerList.Find(address))
+                        changes[count++] = {DeviceChangeKind::Changed, *vendor, false,
+                                            kSourceVendor | entry->sources};
+                }
+            } else if (!existed) {
+                changes[count++] = {DeviceChangeKind::Added, entry->Row(), false, entry->sources};
+            } else if (sourcesChanged || !before.compare(entry->Row())) {
+                changes[count++] = {DeviceChangeKind::Changed, entry->Row(), false, entry->sources};
+            }
+        }
+    }
+    if (reportFull)
+        std::fprintf(stderr, "DNS-SD device list full (%zu entries); further devices are not listed\n",
+                     StandardList::kCapacity);
+    Notify(changes, count);
+}
+
+void CDeviceSearchInterface::RemoveStandardDevice(DeviceSources source, const char (&ip)[32])
+{
+    std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
+    DeviceChange changes[2] = {};
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ThreadMutex);
+        const AddressKey address = AddressKey::Of(ip);
+        const StandardList::Entry* entry = m_StandardList.Find(address);
+        if (!entry)
+            return;
+        const deviceinfo before = entry->Row();
+        const DeviceSources sourcesBefore = entry->sources;
+        if (!m_StandardList.Remove(source, address))
+            return;
+        entry = m_StandardList.Find(address);
+        const DeviceSources sources = entry ? entry->sources : 0;
+        if (VendorHoldsLocked(address)) {
+            if (const deviceinfo* vendor = m_DeviceList.Find(address))
+                changes[count++] = {DeviceChangeKind::Changed, *vendor, true, kSourceVendor | sources};
+            if (const deviceinfo* vendor = m_OtherMakerList.Find(address))
+                changes[count++] = {DeviceChangeKind::Changed, *vendor, false, kSourceVendor | sources};
+        } else if (!entry) {
+            changes[count++] = {DeviceChangeKind::Removed, before, false, sourcesBefore};
+        } else {
+            changes[count++] = {DeviceChangeKind::Changed, entry->Row(), false, sources};
+        }
+    }
+    Notify(changes, count);
+}
+
 void CDeviceSearchInterface::GetOtherMakerList(std::vector<deviceinfo>& out)
 {
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
@@ -241,16 +338,6 @@ void CDeviceSearchInterface::KeepOtherMakers(bool keep)
     m_bKeepOtherMakers = keep;
 }
 
-namespace {
-
-void AppendRemoved(const std::vector<deviceinfo>& removed, bool accepted, std::vector<DeviceChange>& changes)
-{
-    for (const deviceinfo& record : removed)
-        changes.push_back(DeviceChange{DeviceChangeKind::Removed, record, accepted});
-}
-
-} // namespace
-
 void CDeviceSearchInterface::ClearDeviceList()
 {
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
@@ -262,9 +349,8 @@ void CDeviceSearchInterface::ClearDeviceList()
             std::lock_guard<std::mutex> lock(m_ThreadMutex);
             m_DeviceList.Clear(accepted);
             m_OtherMakerList.Clear(others);
+            AppendRemovedLocked(accepted, others, changes);
         }
-        AppendRemoved(accepted, true, changes);
-        AppendRemoved(others, false, changes);
     }
     Notify(changes);
 }
@@ -301,6 +387,7 @@ std::size_t CDeviceSearchInterface::ExpireSilentDevices(int rounds)
 {
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     std::vector<DeviceChange> changes;
+    std::size_t removedCount = 0;
     {
         std::vector<deviceinfo> accepted;
         std::vector<deviceinfo> others;
@@ -311,12 +398,12 @@ std::size_t CDeviceSearchInterface::ExpireSilentDevices(int rounds)
                 return 0;
             m_DeviceList.RemoveSilent(m_nSearchRound - rounds, accepted);
             m_OtherMakerList.RemoveSilent(m_nSearchRound - rounds, others);
+            removedCount = accepted.size() + others.size();
+            AppendRemovedLocked(accepted, others, changes);
         }
-        AppendRemoved(accepted, true, changes);
-        AppendRemoved(others, false, changes);
     }
     Notify(changes);
-    return changes.size();
+    return removedCount;
 }
 
 std::vector<SilentDevice> CDeviceSearchInterface::SilentDevices(int rounds)
@@ -334,6 +421,52 @@ void CDeviceSearchInterface::MarkSeenLocked(const AddressKey& address, RegistryL
 {
     m_DeviceList.MarkSeen(address, m_nSearchRound, now);
     m_OtherMakerList.MarkSeen(address, m_nSearchRound, now);
+}
+
+DeviceSources CDeviceSearchInterface::VendorSourcesLocked(const AddressKey& address) const
+{
+    return kSourceVendor | m_StandardList.SourcesAt(address);
+}
+
+bool CDeviceSearchInterface::VendorHoldsLocked(const AddressKey& address) const
+{
+    return m_DeviceList.Find(address) != nullptr || m_OtherMakerList.Find(address) != nullptr;
+}
+
+bool CDeviceSearchInterface::UncoveredLocked(const AddressKey& address, DeviceChange& change) const
+{
+    const StandardList::Entry* entry = m_StandardList.Find(address);
+    if (!entry || VendorHoldsLocked(address))
+        return false;
+    change = {DeviceChangeKind::Added, entry->Row(), false, entry->sources};
+    return true;
+}
+
+void CDeviceSearchInterface::AppendRemovedLocked(const std::vector<deviceinfo>& accepted,
+                                                 const std::vector<deviceinfo>& others,
+                                                 std::vector<DeviceChange>& changes) const
+{
+    for (const deviceinfo& record : accepted)
+        changes.push_back(DeviceChange{DeviceChangeKind::Removed, record, true,
+                                       VendorSourcesLocked(AddressKey::Of(record.ip))});
+    for (const deviceinfo& record : others)
+        changes.push_back(DeviceChange{DeviceChangeKind::Removed, record, false,
+                                       VendorSourcesLocked(AddressKey::Of(record.ip))});
+    if (m_StandardList.Entries().empty())
+        return;
+    // Both lists may have held an address: its standard row shows once.
+    std::vector<AddressKey> shown;
+    for (const std::vector<deviceinfo>* removed : {&accepted, &others})
+        for (const deviceinfo& record : *removed) {
+            const AddressKey address = AddressKey::Of(record.ip);
+            if (std::find(shown.begin(), shown.end(), address) != shown.end())
+                continue;
+            DeviceChange change;
+            if (UncoveredLocked(address, change)) {
+                shown.push_back(address);
+                changes.push_back(change);
+            }
+        }
 }
 
 void CDeviceSearchInterface::Notify(const std::vector<DeviceChange>& changes)

@@ -7,7 +7,9 @@
 #include "DeviceChange.h"
 #include "DeviceRecord.h"
 #include "RegistryList.h"
+#include "RegistryRow.h"
 #include "SilentDevice.h"
+#include "StandardList.h"
 
 #include <cstddef>
 #include <mutex>
@@ -51,6 +53,18 @@ class CDeviceSearchInterface {
     void KeepOtherMakers(bool keep);
     void GetOtherMakerList(std::vector<deviceinfo>& out);
 
+    // Rows of the standard protocols (DNS-SD), from a source that says what it
+    // lists and when a device leaves it. record.ip is the device's address,
+    // record.id the protocol's identity of it. An address the vendor lists
+    // hold stays their one row: its texts are never replaced, only its
+    // sources grow (a Changed); the standard row shows again when the vendor
+    // entry goes. Neither expires by search rounds nor is remembered.
+    void PutStandardDevice(DeviceSources source, const deviceinfo& record);
+    void RemoveStandardDevice(DeviceSources source, const char (&ip)[32]);
+    // Every row, one per address of each list: the accepted list, the other
+    // makers' list, then the standard rows at the addresses neither holds.
+    void GetRows(std::vector<RegistryRow>& out);
+
     // Returns a handle for RemoveChangeListener. Must not be called from a listener.
     int AddChangeListener(DeviceChangeListener listener);
     void RemoveChangeListener(int handle);
@@ -86,6 +100,16 @@ class CDeviceSearchInterface {
     bool StoreRepeatLocked(const deviceinfo& stored, const AddressKey& address, bool accepted,
                            RegistryList::TimePoint now);
     void MarkSeenLocked(const AddressKey& address, RegistryList::TimePoint now);
+    // With the list lock held: the sources of a vendor entry at this address.
+    DeviceSources VendorSourcesLocked(const AddressKey& address) const;
+    bool VendorHoldsLocked(const AddressKey& address) const;
+    // With the list lock held, after a vendor entry went: the standard row it
+    // covered shows again (an Added into change); false when there is none.
+    bool UncoveredLocked(const AddressKey& address, DeviceChange& change) const;
+    // With the list lock held: the Removed of each vendor entry, then the
+    // Added of each standard row they covered.
+    void AppendRemovedLocked(const std::vector<deviceinfo>& accepted, const std::vector<deviceinfo>& others,
+                             std::vector<DeviceChange>& changes) const;
     // Called with m_NotifyMutex held and the list lock released.
     void Notify(const std::vector<DeviceChange>& changes);
     void Notify(const DeviceChange* changes, std::size_t count);
@@ -93,6 +117,8 @@ class CDeviceSearchInterface {
     RegistryList m_DeviceList;
     std::mutex m_ThreadMutex; // the list lock: guards both lists and the round
     RegistryList m_OtherMakerList;
+    StandardList m_StandardList;
+    bool m_bStandardFullReported = false;
     bool m_bKeepOtherMakers = false;
     long m_nSearchRound = 0;
     bool m_bFullReported[2] = {false, false}; // in this round, by list (index: accepted)

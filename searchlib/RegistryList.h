@@ -49,6 +49,12 @@ class RegistryList {
     void Clear(std::vector<deviceinfo>& removed);
 
     const std::vector<deviceinfo>& Records() const { return m_Records; }
+    // The entry at this address, or null.
+    const deviceinfo* Find(const AddressKey& address) const
+    {
+        auto found = m_IpIndex.find(address);
+        return found == m_IpIndex.end() ? nullptr : &m_Records[found->second];
+    }
     // The entries a search answer came for since they were added (or since
     // another device took the address). Merges overwrite type, so the entry's
     // own type cannot tell.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -282,8 +283,14 @@ TEST_P(CliLostResults, FullDiskIsStatusThree)
     setup.stdoutPath = "/dev/full";
     Process cli = StartCli(GetParam().args, setup);
     EXPECT_EQ(3, cli.Wait(kLimit).value_or(-1));
-    EXPECT_EQ(kNoRouteLines + "nasscout-cli: cannot write the results: No space left on device\n",
-              cli.Stderr());
+    // With --all the DNS-SD source says, at a moment of its own, that there is no daemon.
+    std::string said;
+    std::istringstream lines(cli.Stderr());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("DNS-SD devices are listed") == std::string::npos)
+            said += line + "\n";
+    EXPECT_EQ(kNoRouteLines + "nasscout-cli: cannot write the results: No space left on device\n", said)
+        << cli.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliLostResults,

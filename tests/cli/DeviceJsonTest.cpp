@@ -62,8 +62,8 @@ TEST(DeviceJson, ExactKeys)
     nlohmann::json plain = DeviceToJson(device, false);
     for (auto& item : plain.items())
         keys.insert(item.key());
-    const std::set<std::string> kKeys{"id",      "ip",   "host", "product", "extra", "serverVersion",
-                                      "factory", "type", "kind", "ttl"};
+    const std::set<std::string> kKeys{"id",      "ip",   "host", "product", "extra",  "serverVersion",
+                                      "factory", "type", "kind", "ttl",     "sources"};
     EXPECT_EQ(kKeys, keys);
 
     nlohmann::json marked = DeviceToJson(device, true);

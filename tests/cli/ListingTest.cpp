@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class Listing : public ::testing::Test {
@@ -51,6 +53,75 @@ TEST_F(Listing, OtherMakersOnlyWithAll)
     EXPECT_EQ(false, all[2]["accepted"]);
 }
 
+// What each choice of protocols lists, and how its rows are marked: a NAS
+// found over DNS-SD alone, a vendor device also announcing itself, and one
+// that does not.
+struct ProtocolCase {
+    const char* name;
+    bool all;
+    DeviceSources protocols;
+    const char* table;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProtocolCase& c) { return out << c.name; }
+
+class ListingProtocols : public Listing, public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(ListingProtocols, ListExactlyTheirRows)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    deviceinfo standard;
+    std::strcpy(standard.id, "nas4000.local");
+    std::strcpy(standard.ip, "10.231.0.20");
+    std::strcpy(standard.host, "nas4000");
+    std::strcpy(standard.product, "NAS-4000");
+    standard.type = 1;
+    registry.PutStandardDevice(kSourceDnsSd, standard);
+    FeedRecord("z1", "10.231.0.5", "nas1", "zorva", 1);
+    FeedRecord("z2", "10.231.0.6", "nas2", "zorva", 1);
+    deviceinfo alsoAnnounced = standard;
+    std::strcpy(alsoAnnounced.ip, "10.231.0.6");
+    std::strcpy(alsoAnnounced.host, "renamed");
+    registry.PutStandardDevice(kSourceDnsSd, alsoAnnounced);
+    FeedRecord("a1", "10.231.0.7", "cam", "acme", 1);
+
+    const DeviceListing listing = CollectDevices(GetParam().all, GetParam().protocols);
+    EXPECT_EQ(GetParam().table, FormatDeviceTable(listing, MarksRows(GetParam().all, GetParam().protocols)));
+    for (const nlohmann::json& row : nlohmann::json::parse(ListingToJsonLine(listing, true))) {
+        const std::string ip = row["ip"];
+        const nlohmann::json sources = ip == "10.231.0.20"  ? nlohmann::json{"dns-sd"}
+                                       : ip == "10.231.0.6" ? nlohmann::json{"vendor", "dns-sd"}
+                                                            : nlohmann::json{"vendor"};
+        EXPECT_EQ(sources, row["sources"]) << ip;
+        EXPECT_EQ(ip == "10.231.0.5" || ip == "10.231.0.6", row["accepted"]) << ip;
+    }
+    registry.RemoveStandardDevice(kSourceDnsSd, standard.ip);
+    registry.RemoveStandardDevice(kSourceDnsSd, alsoAnnounced.ip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ListingProtocols,
+                         ::testing::Values(ProtocolCase{"Default", false, kSourceVendor,
+                                                        "Host name  IP address  Device type\n"
+                                                        "nas1       10.231.0.5  NX\n"
+                                                        "nas2       10.231.0.6  NX\n"},
+                                           ProtocolCase{"All", true, kSourceVendor | kSourceDnsSd,
+                                                        "Host name  IP address   Device type\n"
+                                                        "nas1       10.231.0.5   NX\n"
+                                                        "nas2       10.231.0.6   NX\n"
+                                                        "cam        10.231.0.7   NX           (other maker)\n"
+                                                        "nas4000    10.231.0.20  NAS-4000     (dns-sd)\n"},
+                                           ProtocolCase{"DnsSdAlone", false, kSourceDnsSd,
+                                                        "Host name  IP address   Device type\n"
+                                                        "nas2       10.231.0.6   NX\n"
+                                                        "nas4000    10.231.0.20  NAS-4000     (dns-sd)\n"},
+                                           ProtocolCase{
+                                               "VendorWithAll", true, kSourceVendor,
+                                               "Host name  IP address  Device type\n"
+                                               "nas1       10.231.0.5  NX\n"
+                                               "nas2       10.231.0.6  NX\n"
+                                               "cam        10.231.0.7  NX           (other maker)\n"}),
+                         [](const ::testing::TestParamInfo<ProtocolCase>& p) { return p.param.name; });
+
 // The registry keeps the order of first sightings, which differs from run to
 // run; the listing does not: by address, numerically (10.231.0.10 after .9).
 TEST_F(Listing, SortedByAddressNumericallyWithOtherMakersAmongThem)
@@ -64,8 +135,9 @@ TEST_F(Listing, SortedByAddressNumericallyWithOtherMakersAmongThem)
     std::vector<std::string> order;
     for (const ListedDevice& device : CollectDevices(true))
         order.push_back(device.record.ip);
-    EXPECT_EQ((std::vector<std::string>{"10.231.0.2", "10.231.0.9", "10.231.0.10", "10.231.1.2", "not-an-address"}),
-              order);
+    EXPECT_EQ(
+        (std::vector<std::string>{"10.231.0.2", "10.231.0.9", "10.231.0.10", "10.231.1.2", "not-an-address"}),
+        order);
 }
 
 TEST_F(Listing, GoodbyeRemovesFromBothLists)

@@ -31,6 +31,7 @@ const std::vector<OptionCase> kCases = {
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.json = o.watch = o.all = o.verbose = true;
+         o.protocols = kSourceVendor | kSourceDnsSd;
          o.rescanSeconds = 3;
      }),
      ""},
@@ -39,6 +40,7 @@ const std::vector<OptionCase> kCases = {
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.json = o.watch = o.all = o.verbose = o.singleAddress = o.logEnable = true;
+         o.protocols = kSourceVendor | kSourceDnsSd;
          o.rescanSeconds = 1.5;
          o.logPrefix = "/tmp/x/";
      }),
@@ -107,7 +109,10 @@ const std::vector<OptionCase> kCases = {
     {"RepeatedSwitches",
      {"-v", "-v", "--json", "-j", "-wa", "-w"},
      CliParseResult::Run,
-     With([](CliOptions& o) { o.verbose = o.json = o.watch = o.all = true; }),
+     With([](CliOptions& o) {
+         o.verbose = o.json = o.watch = o.all = true;
+         o.protocols = kSourceVendor | kSourceDnsSd;
+     }),
      ""},
     {"RepeatedValueLastCounts",
      {"-t", "1", "--timeout=2", "--log", "/a/", "--log", "/b/"},
@@ -164,6 +169,47 @@ const std::vector<OptionCase> kCases = {
      "--known"},
     {"ForgetWhileWatching", {"--forget", "all", "-w"}, CliParseResult::UsageError, CliOptions(), "--forget"},
     {"KnownWithoutMemory", {"--known", "--no-remember"}, CliParseResult::UsageError, CliOptions(), "--known"},
+    // DNS-SD rows are asked for: by --all, or by naming the protocols.
+    {"AllAddsDnsSd",
+     {"--all"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.all = true;
+         o.protocols = kSourceVendor | kSourceDnsSd;
+     }),
+     ""},
+    {"ProtocolsDnsSdAlone",
+     {"--protocols", "dns-sd"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.protocols = kSourceDnsSd; }),
+     ""},
+    {"ProtocolsVendorWithAll",
+     {"-a", "--protocols=vendor"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.all = true;
+         o.protocols = kSourceVendor;
+     }),
+     ""},
+    {"ProtocolsBoth",
+     {"--protocols", "dns-sd,vendor"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.protocols = kSourceVendor | kSourceDnsSd; }),
+     ""},
+    {"ProtocolsWsdNotYet",
+     {"--protocols", "vendor,wsd"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "not supported yet"},
+    {"ProtocolsUnknown", {"--protocols", "upnp"}, CliParseResult::UsageError, CliOptions(), "'upnp'"},
+    {"ProtocolsCaseMatters", {"--protocols", "DNS-SD"}, CliParseResult::UsageError, CliOptions(), "'DNS-SD'"},
+    {"ProtocolsEmpty", {"--protocols", ""}, CliParseResult::UsageError, CliOptions(), "--protocols"},
+    {"ProtocolsEmptyItem", {"--protocols", "vendor,,dns-sd"}, CliParseResult::UsageError, CliOptions(), "''"},
+    {"ProtocolsTrailingComma",
+     {"--protocols", "vendor,"},
+     CliParseResult::UsageError,
+     CliOptions(),
+     "--protocols"},
 };
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -201,6 +247,7 @@ TEST_P(Options, Parse)
     EXPECT_EQ(e.forgetAddress, o.forgetAddress);
     EXPECT_EQ(e.publish, o.publish);
     EXPECT_EQ(e.noLegend, o.noLegend);
+    EXPECT_EQ(e.protocols, o.protocols);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Options, ::testing::ValuesIn(kCases),
@@ -219,6 +266,8 @@ TEST(Usage, NamesEveryOption)
                                "-v [ --verbose ]",
                                "-q [ --quiet ]",
                                "--publish",
+                               "--protocols",
+                               "sources",
                                "-h [ --help ]",
                                "--version",
                                "JSON Lines",

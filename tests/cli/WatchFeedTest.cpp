@@ -109,3 +109,44 @@ TEST(WatchFeed, OtherMakerAtTheSameAddressTookTheDevicesLine)
 }
 
 } // namespace
+
+namespace {
+
+deviceinfo DnsSdRecord(const char* ip, const char* host)
+{
+    deviceinfo record;
+    std::strncpy(record.id, (std::string(host) + ".local").c_str(), 31);
+    std::strncpy(record.ip, ip, 31);
+    std::strncpy(record.host, host, 31);
+    std::strncpy(record.product, "SMB", 31);
+    record.type = 1;
+    return record;
+}
+
+// With --protocols dns-sd a vendor device is listed while DNS-SD sees its
+// address too: its sources changing is its addition and its removal. A row
+// of DNS-SD alone needs no hold.
+TEST(WatchFeed, DnsSdAloneFollowsTheSourcesOfAVendorRow)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    ForwardRecordsTo(nullptr);
+    registry.ClearDeviceList();
+    WatchFeed::Instance().Start(false, false, kSourceDnsSd);
+    testing::internal::CaptureStdout();
+    FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(WatchFeed::Instance().TakeLines(true).empty());
+
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRecord("10.231.0.20", "nas4000"));
+    EXPECT_EQ(std::vector<std::string>{"+\tnas4000\t10.231.0.20\tSMB\t(dns-sd)\n"},
+              WatchFeed::Instance().TakeLines());
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRecord("10.231.0.5", "also-nas1"));
+    EXPECT_EQ(std::vector<std::string>{"+\tnas1\t10.231.0.5\tNX\n"}, WatchFeed::Instance().TakeLines(true));
+    registry.RemoveStandardDevice(kSourceDnsSd, DnsSdRecord("10.231.0.5", "also-nas1").ip);
+    registry.RemoveStandardDevice(kSourceDnsSd, DnsSdRecord("10.231.0.20", "nas4000").ip);
+    EXPECT_EQ(
+        (std::vector<std::string>{"-\tnas1\t10.231.0.5\tNX\n", "-\tnas4000\t10.231.0.20\tSMB\t(dns-sd)\n"}),
+        WatchFeed::Instance().TakeLines(true));
+}
+
+} // namespace

@@ -27,7 +27,7 @@ TEST(WatchLine, JsonAndTextLinesOfEachEvent)
         nlohmann::json object = nlohmann::json::parse(line);
         EXPECT_EQ(names[kind], object["event"]);
         EXPECT_EQ("nas\\xFF", object["host"]);
-        EXPECT_EQ(12u, object.size());
+        EXPECT_EQ(13u, object.size());
         EXPECT_TRUE(object["time"].is_string());
         EXPECT_FALSE(object.contains("accepted"));
         EXPECT_TRUE(nlohmann::json::parse(FormatWatchLine(event, true, true)).contains("accepted"));

@@ -144,8 +144,8 @@ TEST_P(CliJsonLan, JsonListsWhatTheDevicesSaid)
     ASSERT_NO_THROW(list = nlohmann::json::parse(m_Cli.Stdout())) << Outputs(m_Cli);
     ASSERT_TRUE(list.is_array());
 
-    std::set<std::string> keys{"id",      "ip",   "host", "product", "extra", "serverVersion",
-                               "factory", "type", "kind", "ttl"};
+    std::set<std::string> keys{"id",      "ip",   "host", "product", "extra",  "serverVersion",
+                               "factory", "type", "kind", "ttl",     "sources"};
     if (all)
         keys.insert("accepted");
     std::map<std::string, nlohmann::json> byId;

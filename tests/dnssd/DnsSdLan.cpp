@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -158,6 +159,32 @@ void DaemonHost::StartAvahi()
 
 void DaemonHost::KillAvahi() { StopPid(m_avahiPid, SIGKILL); }
 
+void DaemonHost::PutServiceFile(const std::string& name, const std::string& xml)
+{
+    const std::string path = m_dir + "/services/" + name + ".service";
+    {
+        std::ofstream out(path + ".new");
+        out << xml;
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + path + ".new");
+    }
+    if (std::rename((path + ".new").c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot rename to " + path);
+}
+
+void DaemonHost::RemoveServiceFile(const std::string& name)
+{
+    const std::string path = m_dir + "/services/" + name + ".service";
+    if (std::remove(path.c_str()) != 0)
+        throw std::runtime_error("cannot remove " + path);
+}
+
+void DaemonHost::ReloadServices()
+{
+    if (m_avahiPid > 1)
+        kill(m_avahiPid, SIGHUP);
+}
+
 void DaemonHost::PauseAvahi()
 {
     if (m_avahiPid > 1)
@@ -227,6 +254,20 @@ std::string FarBrowser::Output() const { return m_process.Stdout() + m_process.S
 bool HasTxt(const BrowseLine& line, const std::string& item)
 {
     return std::find(line.txt.begin(), line.txt.end(), item) != line.txt.end();
+}
+
+std::string ServiceXml(const std::string& type, int port, const std::vector<std::string>& txt)
+{
+    std::string xml = "<?xml version=\"1.0\" standalone='no'?>\n"
+                      "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                      "<service-group>\n"
+                      "  <name replace-wildcards=\"yes\">%h</name>\n"
+                      "  <service>\n"
+                      "    <type>" +
+                      type + "</type>\n    <port>" + std::to_string(port) + "</port>\n";
+    for (const std::string& item : txt)
+        xml += "    <txt-record>" + item + "</txt-record>\n";
+    return xml + "  </service>\n</service-group>\n";
 }
 
 std::string ResolveHostName(const DaemonHost& host, const std::string& name)

@@ -41,6 +41,13 @@ class DaemonHost {
     void ResumeAvahi();
     pid_t AvahiPid() const { return m_avahiPid; }
 
+    // The daemon's static services: NAME.service in its services folder
+    // (written whole, then renamed), read again at ReloadServices (SIGHUP),
+    // as a running avahi-daemon does.
+    void PutServiceFile(const std::string& name, const std::string& xml);
+    void RemoveServiceFile(const std::string& name);
+    void ReloadServices();
+
   private:
     void StopPid(pid_t& pid, int signal);
     std::string m_ns, m_hostName, m_dir;
@@ -77,6 +84,10 @@ class FarBrowser {
 };
 
 bool HasTxt(const BrowseLine& line, const std::string& item);
+
+// A static service file of one service of this host (named after the host),
+// as avahi-daemon reads them.
+std::string ServiceXml(const std::string& type, int port, const std::vector<std::string>& txt = {});
 
 // avahi-resolve -4 -n NAME through this host's daemon: the address it got,
 // empty when none (names compared without case, as mDNS does).

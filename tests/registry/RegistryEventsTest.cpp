@@ -1,6 +1,7 @@
 // What the registry tells its listeners, the merge of a device's records, the
 // bound on its lists and the expiry of devices that stopped answering.
 #include "DeviceSearchInterface.h"
+#include "DeviceSource.h"
 #include "RecordBuilder.h"
 #include "StdoutSilencer.h"
 #include "TestSupport.h"
@@ -25,12 +26,21 @@ std::string Describe(const DeviceChange& change)
            change.record.ip + " " + change.record.host;
 }
 
+// As Describe, with the sources that saw the address.
+std::string DescribeWithSources(const DeviceChange& change)
+{
+    std::string line = Describe(change) + " [";
+    for (const std::string& name : DeviceSourceNames(change.sources))
+        line += (line.back() == '[' ? "" : " ") + name;
+    return line + "]";
+}
+
 class Recorder {
   public:
-    Recorder()
+    explicit Recorder(std::string (*describe)(const DeviceChange&) = Describe)
     {
         m_Handle = CDeviceSearchInterface::GetInstance().AddChangeListener(
-            [this](const DeviceChange& change) { m_Lines.push_back(Describe(change)); });
+            [this, describe](const DeviceChange& change) { m_Lines.push_back(describe(change)); });
     }
     ~Recorder() { CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_Handle); }
     std::vector<std::string> Take()
@@ -674,6 +684,187 @@ TEST(RegistryRounds, RepeatAnswersForBothListsAtItsAddress)
     std::vector<deviceinfo> others;
     registry.GetOtherMakerList(others);
     EXPECT_EQ(1u, others.size());
+}
+
+} // namespace
+
+namespace {
+
+// A row of the DNS-SD source: its id the host name, as the source builds it.
+deviceinfo DnsSdRow(const char* ip, const char* host)
+{
+    deviceinfo record = MakeRecord({"", ip, host, "", 1});
+    SetText(record.id, (std::string(host) + ".local").c_str());
+    SetText(record.product, "SMB");
+    return record;
+}
+
+std::vector<std::string> Rows()
+{
+    std::vector<RegistryRow> rows;
+    CDeviceSearchInterface::GetInstance().GetRows(rows);
+    std::vector<std::string> lines;
+    for (const RegistryRow& row : rows)
+        lines.push_back(
+            DescribeWithSources(DeviceChange{DeviceChangeKind::Added, row.record, row.accepted, row.sources})
+                .substr(1));
+    return lines;
+}
+
+TEST(RegistryStandardRows, DnsSdRowAloneLivesWhileItsSourceListsIt)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    Recorder recorder(DescribeWithSources);
+    const deviceinfo row = DnsSdRow("10.231.0.30", "nas4000");
+    registry.PutStandardDevice(kSourceDnsSd, row);
+    registry.PutStandardDevice(kSourceDnsSd, row); // the same again: no change
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.30", "renamed"));
+    EXPECT_EQ((Lines{"other 10.231.0.30 renamed [dns-sd]"}), Rows());
+    // What is remembered (devices.json) comes from the vendor protocols alone.
+    std::vector<deviceinfo> answered;
+    registry.GetAnsweredDeviceList(answered);
+    EXPECT_TRUE(answered.empty());
+    // Search rounds and a cleared list are the vendor protocols' business.
+    for (int i = 0; i < 3; ++i)
+        registry.BeginSearchRound();
+    EXPECT_EQ(0u, registry.ExpireSilentDevices(2));
+    registry.ClearDeviceList();
+    registry.RemoveStandardDevice(kSourceDnsSd, row.ip);
+    registry.RemoveStandardDevice(kSourceDnsSd, row.ip); // gone already
+    EXPECT_EQ((Lines{"+other 10.231.0.30 nas4000 [dns-sd]", "=other 10.231.0.30 renamed [dns-sd]",
+                     "-other 10.231.0.30 renamed [dns-sd]"}),
+              recorder.Take());
+    EXPECT_TRUE(Rows().empty());
+}
+
+// One row per address, whichever protocol came first: the vendor record's
+// texts, both sources, and the DNS-SD row back once the vendor entry goes.
+struct OneRowCase {
+    const char* name;
+    bool dnsSdFirst;
+    bool otherMaker;
+    Lines events;
+};
+
+std::ostream& operator<<(std::ostream& out, const OneRowCase& c) { return out << c.name; }
+
+class RegistryOneRowPerAddress : public ::testing::TestWithParam<OneRowCase> {};
+
+TEST_P(RegistryOneRowPerAddress, VendorTextsBothSourcesDnsSdRowBackAfterGoodbye)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(true);
+    Recorder recorder(DescribeWithSources);
+    const char* maker = GetParam().otherMaker ? "ACME" : "ZORVA";
+    const std::string list = GetParam().otherMaker ? "other " : "";
+    const deviceinfo row = DnsSdRow("10.231.0.31", "nas4000");
+    if (GetParam().dnsSdFirst)
+        registry.PutStandardDevice(kSourceDnsSd, row);
+    Feed({"id1", "10.231.0.31", "vendornas", maker, 1});
+    if (!GetParam().dnsSdFirst)
+        registry.PutStandardDevice(kSourceDnsSd, row);
+    // A newer DNS-SD record changes nothing of the vendor row.
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.31", "renamed"));
+    EXPECT_EQ((Lines{list + "10.231.0.31 vendornas [vendor dns-sd]"}), Rows());
+    std::vector<deviceinfo> answered;
+    registry.GetAnsweredDeviceList(answered);
+    for (const deviceinfo& record : answered)
+        EXPECT_STREQ("id1", record.id);
+
+    Feed({"id1", "10.231.0.31", "vendornas", maker, 4}); // goodbye
+    EXPECT_EQ((Lines{"other 10.231.0.31 renamed [dns-sd]"}), Rows());
+    registry.RemoveStandardDevice(kSourceDnsSd, row.ip);
+    EXPECT_TRUE(Rows().empty());
+
+    Lines expected = GetParam().events;
+    for (std::string& line : expected)
+        if (line.find("vendornas") != std::string::npos)
+            line.insert(1, list);
+    EXPECT_EQ(expected, recorder.Take());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, RegistryOneRowPerAddress,
+    ::testing::Values(
+        OneRowCase{"VendorFirst",
+                   false,
+                   false,
+                   {"+10.231.0.31 vendornas [vendor]", "=10.231.0.31 vendornas [vendor dns-sd]",
+                    "-10.231.0.31 vendornas [vendor dns-sd]", "+other 10.231.0.31 renamed [dns-sd]",
+                    "-other 10.231.0.31 renamed [dns-sd]"}},
+        OneRowCase{"DnsSdFirst",
+                   true,
+                   false,
+                   {"+other 10.231.0.31 nas4000 [dns-sd]", "-other 10.231.0.31 nas4000 [dns-sd]",
+                    "+10.231.0.31 vendornas [vendor dns-sd]", "-10.231.0.31 vendornas [vendor dns-sd]",
+                    "+other 10.231.0.31 renamed [dns-sd]", "-other 10.231.0.31 renamed [dns-sd]"}},
+        OneRowCase{"DnsSdFirstOtherMaker",
+                   true,
+                   true,
+                   {"+other 10.231.0.31 nas4000 [dns-sd]", "-other 10.231.0.31 nas4000 [dns-sd]",
+                    "+10.231.0.31 vendornas [vendor dns-sd]", "-10.231.0.31 vendornas [vendor dns-sd]",
+                    "+other 10.231.0.31 renamed [dns-sd]", "-other 10.231.0.31 renamed [dns-sd]"}}),
+    [](const ::testing::TestParamInfo<OneRowCase>& p) { return p.param.name; });
+
+// The DNS-SD row that a vendor entry covered shows again when the entry
+// expires or the list is cleared, and the vendor entry loses the source when
+// the DNS-SD one goes.
+TEST(RegistryStandardRows, CoveredRowShowsAgainAfterExpiryAndClear)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.32", "a"));
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.33", "b"));
+    Recorder recorder(DescribeWithSources);
+    Feed({"id2", "10.231.0.32", "vendor-a", "ZORVA", 1});
+    Feed({"id3", "10.231.0.33", "vendor-b", "ZORVA", 1});
+    Feed({"id4", "10.231.0.34", "vendor-c", "ZORVA", 1});
+    registry.BeginSearchRound();
+    Feed({"id3", "10.231.0.33", "vendor-b", "ZORVA", 1});
+    Feed({"id4", "10.231.0.34", "vendor-c", "ZORVA", 1});
+    registry.BeginSearchRound();
+    EXPECT_EQ(1u, registry.ExpireSilentDevices(2)); // vendor-a
+    registry.ClearDeviceList();
+    EXPECT_EQ((Lines{"-other 10.231.0.32 a [dns-sd]", "+10.231.0.32 vendor-a [vendor dns-sd]",
+                     "-other 10.231.0.33 b [dns-sd]", "+10.231.0.33 vendor-b [vendor dns-sd]",
+                     "+10.231.0.34 vendor-c [vendor]", "-10.231.0.32 vendor-a [vendor dns-sd]",
+                     "+other 10.231.0.32 a [dns-sd]", "-10.231.0.33 vendor-b [vendor dns-sd]",
+                     "-10.231.0.34 vendor-c [vendor]", "+other 10.231.0.33 b [dns-sd]"}),
+              recorder.Take());
+    registry.RemoveStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.32", "a").ip);
+    Feed({"id3", "10.231.0.33", "vendor-b", "ZORVA", 1});
+    registry.RemoveStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.33", "b").ip);
+    EXPECT_EQ((Lines{"-other 10.231.0.32 a [dns-sd]", "-other 10.231.0.33 b [dns-sd]",
+                     "+10.231.0.33 vendor-b [vendor dns-sd]", "=10.231.0.33 vendor-b [vendor]"}),
+              recorder.Take());
+}
+
+} // namespace
+
+namespace {
+
+// A flood of announced addresses: the list stays bounded, the rows it holds
+// stay, and the refusal is said once.
+TEST(RegistryStandardRows, FullListTakesNoNewAddressAndSaysSoOnce)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < StandardList::kCapacity + 10; ++i) {
+        const std::string ip = "10.231." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+        registry.PutStandardDevice(kSourceDnsSd, DnsSdRow(ip.c_str(), "flood"));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::vector<RegistryRow> rows;
+    registry.GetRows(rows);
+    EXPECT_EQ(StandardList::kCapacity, rows.size());
+    EXPECT_EQ(said.find("DNS-SD device list full"), said.rfind("DNS-SD device list full")) << said;
+    EXPECT_NE(std::string::npos, said.find("DNS-SD device list full (4096 entries)")) << said;
+    // A row already held is still updated.
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRow("10.231.0.1", "renamed"));
+    registry.GetRows(rows);
+    bool renamed = false;
+    for (const RegistryRow& row : rows)
+        renamed = renamed || std::string(row.record.host) == "renamed";
+    EXPECT_TRUE(renamed);
 }
 
 } // namespace

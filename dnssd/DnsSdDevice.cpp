@@ -1,0 +1,173 @@
+#include "DnsSdDevice.h"
+
+#include "DnsSdRecord.h"
+#include "NetworkText.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// A field's 32 bytes, one kept for the terminator.
+const std::size_t kFieldText = 31;
+
+void SetField(char (&field)[32], const std::string& bytes)
+{
+    const std::string text = CutNetworkText(NetworkText(bytes), kFieldText);
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, text.data(), text.size());
+}
+
+// The address in dotted form; false for anything but IPv4.
+bool DottedIPv4(const std::string& text, std::string& dotted)
+{
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    char out[INET_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET, &address, out, sizeof out))
+        return false;
+    dotted = out;
+    return true;
+}
+
+std::string WithoutFinalDot(std::string name)
+{
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
+// "nas.local" -> "nas"; names of other domains stay whole.
+std::string HostLabel(const std::string& hostName)
+{
+    const std::string name = WithoutFinalDot(hostName);
+    const std::string local = ".local";
+    if (name.size() > local.size() &&
+        strcasecmp(name.c_str() + name.size() - local.size(), local.c_str()) == 0)
+        return name.substr(0, name.size() - local.size());
+    return name;
+}
+
+// A TXT item's value by its key, keys compared without case; false without one.
+bool TxtValue(const std::vector<std::string>& txt, const char* key, std::string& value)
+{
+    const std::size_t length = std::strlen(key);
+    for (const std::string& item : txt)
+        if (item.size() > length && item[length] == '=' && strncasecmp(item.c_str(), key, length) == 0) {
+            value = item.substr(length + 1);
+            return true;
+        }
+    return false;
+}
+
+int StorageIndex(const std::string& type)
+{
+    for (std::size_t i = 0; i < sizeof kDnsSdStorageTypes / sizeof kDnsSdStorageTypes[0]; ++i)
+        if (type == kDnsSdStorageTypes[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The path as one absolute path of its own: percent-encoded but for
+// unreserved characters and '/', one leading '/' (two would name a host).
+std::string WebPath(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "/";
+    std::size_t i = 0;
+    while (i < path.size() && path[i] == '/')
+        ++i;
+    for (; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string WebPage(const std::string& address, const DnsSdService& service, bool https)
+{
+    std::string url = (https ? "https://" : "http://") + address;
+    if (service.port != (https ? 443 : 80))
+        url += ":" + std::to_string(service.port);
+    std::string path;
+    TxtValue(service.txt, "path", path);
+    return url + WebPath(path);
+}
+
+struct Found {
+    unsigned storage = 0; // bit per kDnsSdStorageTypes entry
+    std::string hostName; // of the storage services: the least, for one answer
+    std::string model;
+    const DnsSdService* http = nullptr;
+    const DnsSdService* https = nullptr;
+};
+
+} // namespace
+
+std::vector<std::string> DnsSdSourceTypes()
+{
+    std::vector<std::string> types(std::begin(kDnsSdStorageTypes), std::end(kDnsSdStorageTypes));
+    types.insert(types.end(), {kDnsSdDeviceInfoType, kDnsSdHttpType, kDnsSdHttpsType});
+    return types;
+}
+
+std::map<std::string, DnsSdDevice> BuildDnsSdDevices(const std::vector<DnsSdService>& services)
+{
+    std::map<std::string, Found> byAddress;
+    for (const DnsSdService& service : services) {
+        std::string address;
+        if (IsOurPublication(service.txt) || !DottedIPv4(service.address, address))
+            continue;
+        Found& found = byAddress[address];
+        const int storage = StorageIndex(service.type);
+        if (storage >= 0) {
+            found.storage |= 1u << storage;
+            if (found.hostName.empty() || service.hostName < found.hostName)
+                found.hostName = service.hostName;
+        } else if (service.type == kDnsSdDeviceInfoType) {
+            std::string model;
+            if (found.model.empty() && TxtValue(service.txt, "model", model))
+                found.model = model;
+        } else if (service.type == kDnsSdHttpType && service.port != 0) {
+            found.http = found.http ? found.http : &service;
+        } else if (service.type == kDnsSdHttpsType && service.port != 0) {
+            found.https = found.https ? found.https : &service;
+        }
+    }
+    std::map<std::string, DnsSdDevice> devices;
+    for (const auto& entry : byAddress) {
+        const Found& found = entry.second;
+        if (found.storage == 0)
+            continue;
+        std::string offered;
+        for (std::size_t i = 0; i < sizeof kDnsSdStorageNames / sizeof kDnsSdStorageNames[0]; ++i)
+            if (found.storage & (1u << i))
+                offered += std::string(offered.empty() ? "" : " ") + kDnsSdStorageNames[i];
+        DnsSdDevice device;
+        deviceinfo& r = device.record;
+        SetField(r.id, WithoutFinalDot(found.hostName));
+        SetField(r.ip, entry.first);
+        SetField(r.host, HostLabel(found.hostName));
+        SetField(r.product, found.model.empty() ? offered : found.model);
+        SetField(r.extra, offered);
+        r.type = 1; // it answered our browse
+        if (found.http)
+            device.webPage = WebPage(entry.first, *found.http, false);
+        else if (found.https)
+            device.webPage = WebPage(entry.first, *found.https, true);
+        devices.emplace(entry.first, device);
+    }
+    return devices;
+}
