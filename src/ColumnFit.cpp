@@ -36,33 +36,60 @@ void ColumnFit::fit()
     applyWidths();
 }
 
+void ColumnFit::widths(const QModelIndexList& rows, int (&widest)[kColumns]) const
+{
+    const QAbstractItemView* view = m_table;
+    // As sizeHintForColumn counts a cell: its hint and the grid line.
+    const int grid = m_table->showGrid() ? 1 : 0;
+    for (int& width : widest)
+        width = 0;
+    for (const QModelIndex& row : rows) {
+        if (!row.isValid())
+            continue;
+        for (int column = 0; column < kColumns; ++column)
+            widest[column] =
+                std::max(widest[column], view->sizeHintForIndex(row.siblingAtColumn(column)).width() + grid);
+    }
+}
+
 void ColumnFit::measure(const QModelIndexList& rows)
 {
     if (m_userSized || rows.isEmpty())
         return;
-    const QAbstractItemView* view = m_table;
-    // As sizeHintForColumn counts a cell: its hint and the grid line.
-    const int grid = m_table->showGrid() ? 1 : 0;
+    int measured[kColumns];
+    widths(rows, measured);
     bool wider = false;
-    for (const QModelIndex& row : rows) {
-        if (!row.isValid())
-            continue;
-        for (int column = 0; column < kColumns; ++column) {
-            const int width = view->sizeHintForIndex(row.siblingAtColumn(column)).width() + grid;
-            if (width > m_widest[column]) {
-                m_widest[column] = width;
-                wider = true;
-            }
+    for (int column = 0; column < kColumns; ++column) {
+        if (measured[column] > m_widest[column]) {
+            m_widest[column] = measured[column];
+            wider = true;
         }
     }
     if (wider)
         m_applyTimer.start();
 }
 
-void ColumnFit::rowsRemoved()
+void ColumnFit::rowsLeaving(const QModelIndexList& rows, bool all)
 {
     if (m_userSized || m_refitTimer.isActive())
         return;
+    // All of them (Refresh): the table left is cheap to measure.
+    if (all) {
+        refitSoon();
+        return;
+    }
+    int measured[kColumns];
+    widths(rows, measured);
+    for (int column = 0; column < kColumns; ++column) {
+        if (measured[column] >= m_widest[column]) {
+            refitSoon();
+            return;
+        }
+    }
+}
+
+void ColumnFit::refitSoon()
+{
     const qint64 since = m_sinceRefit.isValid() ? m_sinceRefit.elapsed() : kRefitGapMs;
     m_refitTimer.start(int(std::max<qint64>(0, kRefitGapMs - since)));
 }

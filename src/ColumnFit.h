@@ -1,7 +1,7 @@
 // The table's column widths: fitted to the rows listed until the user drags
 // a column, the user's from then on. A burst measures only the rows it
-// changed and the widths only grow; a removal may leave them too wide, so it
-// measures the table again, at most once a second.
+// changed and the widths only grow; the removal of a row as wide as its
+// column measures the table again, at most once a second.
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,8 +23,9 @@ class ColumnFit : public QObject {
     // Rows of the table's model that took new texts: wider ones widen their
     // columns at the next turn of the event loop.
     void measure(const QModelIndexList& rows);
-    // Rows went: the table is measured again, within a second.
-    void rowsRemoved();
+    // Rows of the table's model about to go (all: every row, unnamed): when
+    // one is as wide as its column, the table is measured again, within a second.
+    void rowsLeaving(const QModelIndexList& rows, bool all);
     bool userSized() const { return m_userSized; }
     // Widths restored from the settings are the user's too.
     void setUserSized() { m_userSized = true; }
@@ -34,6 +35,9 @@ class ColumnFit : public QObject {
     static constexpr int kRefitGapMs = 1000;
 
     void applyWidths();
+    // Each column's widest cell among rows; false for a column without one.
+    void widths(const QModelIndexList& rows, int (&widest)[kColumns]) const;
+    void refitSoon();
 
     QTableView* m_table;
     QTimer m_applyTimer;

@@ -58,6 +58,17 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
         this, m_ui->addressbutton, [this](const char* key) { return caption(key); },
         [this](const QString& text, QString& error) { return searchAddress(text, error); });
 
+    // Before the proxy, which forgets the rows as soon as it hears of them.
+    connect(&m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (m_columns->userSized() || m_proxy.sourceModel() != &m_rows)
+                    return;
+                const bool all = last - first + 1 >= m_rows.rowCount();
+                QModelIndexList leaving;
+                for (int row = first; !all && row <= last; ++row)
+                    leaving.append(m_proxy.mapFromSource(m_rows.index(row, 0)));
+                m_columns->rowsLeaving(leaving, all);
+            });
     m_proxy.setSourceModel(&m_rows);
     m_proxy.setSortRole(DeviceRowModel::SortRole);
     QTableView* table = m_ui->tableview;
@@ -98,7 +109,6 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     // After the proxy, which was connected first, has passed them to the view.
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, &MainWindow::updatePlaceholder);
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
-        m_columns->rowsRemoved();
         updatePlaceholder();
         updateSelectionState();
         updateDetails();
