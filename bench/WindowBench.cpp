@@ -7,7 +7,8 @@
 // through the registry's result callback: resident memory and the CPU time of
 // idle seconds. Then 4,000 devices of which a tenth change their host name
 // each second, from a thread as receive threads do: the GUI thread's CPU time
-// per second and the longest stall of its event loop (a 5 ms timer's drift).
+// per second and the longest stall of its event loop (a 5 ms timer's drift),
+// in registry order and sorted by host name.
 // The library opens its sockets: run inside the simulated LAN (tests/lan/lan
 // run). Writes "key value" lines to argv[1].
 #include "../tests/window/MainWindowTestPeer.h"
@@ -301,6 +302,11 @@ int main(int argc, char** argv)
     std::fprintf(out, "window.churn_changes %d\n", churn.changes);
     std::fprintf(out, "window.churn_cpu_s_per_s %.4f\n", churn.cpuPerSecond);
     std::fprintf(out, "window.churn_longest_stall_ms %.2f\n", churn.longestStallMs);
+    // The same, sorted by host name: each burst that renames re-sorts.
+    c.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
+    const Churn sorted = MeasureChurn(4000, 400, 5);
+    std::fprintf(out, "window.churn_sorted_cpu_s_per_s %.4f\n", sorted.cpuPerSecond);
+    std::fprintf(out, "window.churn_sorted_longest_stall_ms %.2f\n", sorted.longestStallMs);
     std::fclose(out);
     std::_Exit(0);
 }

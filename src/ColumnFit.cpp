@@ -39,6 +39,7 @@ void ColumnFit::fit()
 void ColumnFit::widths(const QModelIndexList& rows, int (&widest)[kColumns]) const
 {
     const QAbstractItemView* view = m_table;
+    m_table->ensurePolished(); // the style's font and margins, as sizeHintForColumn has them
     // As sizeHintForColumn counts a cell: its hint and the grid line.
     const int grid = m_table->showGrid() ? 1 : 0;
     for (int& width : widest)
