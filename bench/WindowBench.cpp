@@ -166,7 +166,7 @@ struct Churn {
     int changes = 0;
 };
 
-Churn MeasureChurn(int devices, int perSecond, int seconds)
+Churn MeasureChurn(int devices, int perSecond, int seconds, const char* host)
 {
     std::atomic<bool> done{false};
     std::atomic<int> changes{0};
@@ -176,9 +176,8 @@ Churn MeasureChurn(int devices, int perSecond, int seconds)
         int device = 0;
         for (int tick = 0; tick < seconds * 100; ++tick) {
             for (int k = 0; k < perTick; ++k) {
-                // Every pass over the list renames each device back and forth.
-                const int pass = (tick * perTick + k) / devices;
-                deviceinfo d = Record(device, pass % 2 == 0 ? "renamed" : "nas");
+                // A name the device does not have yet: every record is a change.
+                deviceinfo d = Record(device, tick * perTick + k < devices ? host : "nas");
                 CDeviceSearchInterface::SearchDeviceRecallHandle(&d, 1900);
                 device = (device + 1) % devices;
                 ++changes;
@@ -297,14 +296,14 @@ int main(int argc, char** argv)
     }
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
-    const Churn churn = MeasureChurn(4000, 400, 5);
+    const Churn churn = MeasureChurn(4000, 400, 5, "renamed");
     std::fprintf(out, "window.churn_listed %d\n", c.ui().tableview->model()->rowCount());
     std::fprintf(out, "window.churn_changes %d\n", churn.changes);
     std::fprintf(out, "window.churn_cpu_s_per_s %.4f\n", churn.cpuPerSecond);
     std::fprintf(out, "window.churn_longest_stall_ms %.2f\n", churn.longestStallMs);
     // The same, sorted by host name: each burst that renames re-sorts.
     c.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
-    const Churn sorted = MeasureChurn(4000, 400, 5);
+    const Churn sorted = MeasureChurn(4000, 400, 5, "sorted");
     std::fprintf(out, "window.churn_sorted_cpu_s_per_s %.4f\n", sorted.cpuPerSecond);
     std::fprintf(out, "window.churn_sorted_longest_stall_ms %.2f\n", sorted.longestStallMs);
     std::fclose(out);
