@@ -1,10 +1,16 @@
-// bench_window: the window on the offscreen platform. First with 1,000
-// devices fed through the registry's result callback: its resident memory and
-// the CPU time of idle seconds with its one-second tick running. Then the
-// cost of one registry change at 10 and at 10,000 rows: its handling time
-// (median) and the model operations it causes, with the table sorted by host
-// name; and the resident memory with 10,000 rows. Run inside a network
-// namespace (tests/isolate). Writes "key value" lines to argv[1].
+// bench_window: the window on the offscreen platform, with the event loop run
+// after every change so that the work it defers (the column fit, the paint)
+// is counted. First the cost of one registry change at 10, 1,000 and 4,000
+// rows: its handling time (median) and the model operations it causes, sorted
+// by host name, in registry order, and the row model alone; the resident
+// memory with 10,000 rows. Then the library started and 1,000 devices fed
+// through the registry's result callback: resident memory and the CPU time of
+// idle seconds. Then 4,000 devices of which a tenth change their host name
+// each second, from a thread as receive threads do: the GUI thread's CPU time
+// per second and the longest stall of its event loop (a 5 ms timer's drift),
+// in registry order and sorted by host name.
+// The library opens its sockets: run inside the simulated LAN (tests/lan/lan
+// run). Writes "key value" lines to argv[1].
 #include "../tests/window/MainWindowTestPeer.h"
 #include "AppDelegate.h"
 #include "DeviceSearchInterface.h"
@@ -21,9 +27,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,10 +47,10 @@ double StatusKb(const char* field)
     return 0;
 }
 
-double CpuSeconds()
+double CpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -72,11 +81,21 @@ struct EventCost {
 
 enum class Shown { Sorted, RegistryOrder, ModelOnly };
 
+// What the event loop has waiting: posted events, then the zero timers they
+// started (the column fit), then what those posted (the paint).
+void RunEventLoopOnce()
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 // One window with `rows` rows; each measured event is a change of one row's
 // host name, or a new device followed by its goodbye. Sorted: by host name,
 // as after a click on its header; ModelOnly: the proxy detached, to tell the
 // model's own cost from the proxy's and the view's.
-EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
+EventCost MeasureEvents(int rows, Shown shown)
 {
     QTemporaryDir settings;
     MainWindow window(settings.filePath(QStringLiteral("bench.conf")));
@@ -88,9 +107,7 @@ EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
         peer.sortedRows().setSourceModel(nullptr);
     for (int i = 0; i < rows; ++i)
         window.applyChange({DeviceChangeKind::Added, Record(i, "nas"), true});
-    QCoreApplication::processEvents();
-    if (rssKb != nullptr)
-        *rssKb = StatusKb("VmRSS");
+    RunEventLoopOnce();
 
     Operations ops;
     DeviceRowModel& model = peer.rowModel();
@@ -100,7 +117,7 @@ EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++ops.resets; });
     QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++ops.layouts; });
 
-    const int events = 2000;
+    const int events = 1000;
     std::vector<double> times;
     times.reserve(events);
     EventCost cost;
@@ -114,8 +131,10 @@ EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
         } else {
             const deviceinfo fresh = Record(rows + e, "fresh");
             window.applyChange({DeviceChangeKind::Added, fresh, true});
+            RunEventLoopOnce();
             window.applyChange({DeviceChangeKind::Removed, fresh, true});
         }
+        RunEventLoopOnce();
         times.push_back(double(timer.nsecsElapsed()) / 1000.0 / (e % 2 == 0 ? 1 : 2));
         const int per = (ops.total() - before.total()) / (e % 2 == 0 ? 1 : 2);
         cost.maxOperations = std::max(cost.maxOperations, double(per));
@@ -124,6 +143,76 @@ EventCost MeasureEvents(int rows, Shown shown, double* rssKb)
     std::nth_element(times.begin(), times.begin() + events / 2, times.end());
     cost.medianUs = times[events / 2];
     return cost;
+}
+
+double ResidentWith(int rows)
+{
+    QTemporaryDir settings;
+    MainWindow window(settings.filePath(QStringLiteral("bench.conf")));
+    window.show();
+    for (int i = 0; i < rows; ++i)
+        window.applyChange({DeviceChangeKind::Added, Record(i, "nas"), true});
+    RunEventLoopOnce();
+    return StatusKb("VmRSS");
+}
+
+// The GUI thread's CPU time and its longest stall while `seconds` seconds
+// pass, `perSecond` of the listed devices changing their host name each
+// second, a few every 10 ms, through the registry as receive threads hand
+// records over.
+struct Churn {
+    double cpuPerSecond = 0;
+    double longestStallMs = 0;
+    int changes = 0;
+};
+
+Churn MeasureChurn(int devices, int perSecond, int seconds, const char* host)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
+    std::thread feeder([&] {
+        const int perTick = std::max(1, perSecond / 100);
+        auto next = std::chrono::steady_clock::now();
+        int device = 0;
+        for (int tick = 0; tick < seconds * 100; ++tick) {
+            for (int k = 0; k < perTick; ++k) {
+                // A name the device does not have yet: every record is a change.
+                deviceinfo d = Record(device, tick * perTick + k < devices ? host : "nas");
+                CDeviceSearchInterface::SearchDeviceRecallHandle(&d, 1900);
+                device = (device + 1) % devices;
+                ++changes;
+            }
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+        done = true;
+    });
+    // The probe: a 5 ms timer; a stall is how much later than due it fires.
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    QElapsedTimer since;
+    double longest = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 5.0);
+        since.restart();
+        if (done)
+            loop.quit();
+    });
+    const double before = CpuSeconds(RUSAGE_THREAD);
+    QElapsedTimer wall;
+    wall.start();
+    since.start();
+    probe.start();
+    loop.exec();
+    probe.stop();
+    feeder.join();
+    Churn churn;
+    churn.cpuPerSecond = (CpuSeconds(RUSAGE_THREAD) - before) / (double(wall.nsecsElapsed()) / 1e9);
+    churn.longestStallMs = longest;
+    churn.changes = changes;
+    return churn;
 }
 
 } // namespace
@@ -140,23 +229,29 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
 
     // The cost of one change, before the library runs: nothing else arrives.
-    double rss10k = 0;
     double maxOperations = 0;
     bool anyReset = false;
     for (auto [shown, name] :
          {std::pair{Shown::Sorted, "sorted"}, std::pair{Shown::RegistryOrder, "unsorted"},
           std::pair{Shown::ModelOnly, "model"}}) {
-        const EventCost small = MeasureEvents(10, shown, nullptr);
-        const EventCost large = MeasureEvents(10000, shown, shown == Shown::Sorted ? &rss10k : nullptr);
+        const EventCost small = MeasureEvents(10, shown);
         std::fprintf(out, "window.event_%s_median_us_10 %.2f\n", name, small.medianUs);
-        std::fprintf(out, "window.event_%s_median_us_10000 %.2f\n", name, large.medianUs);
-        std::fprintf(out, "window.event_%s_ratio %.2f\n", name, large.medianUs / small.medianUs);
-        maxOperations = std::max({maxOperations, small.maxOperations, large.maxOperations});
-        anyReset = anyReset || small.anyReset || large.anyReset;
+        double worst = 0;
+        for (int rows : {1000, 4000}) {
+            const EventCost large = MeasureEvents(rows, shown);
+            std::fprintf(out, "window.event_%s_median_us_%d %.2f\n", name, rows, large.medianUs);
+            std::fprintf(out, "window.event_%s_ratio_%d %.2f\n", name, rows, large.medianUs / small.medianUs);
+            worst = std::max(worst, large.medianUs / small.medianUs);
+            maxOperations = std::max(maxOperations, large.maxOperations);
+            anyReset = anyReset || large.anyReset;
+        }
+        std::fprintf(out, "window.event_%s_ratio %.2f\n", name, worst);
+        maxOperations = std::max(maxOperations, small.maxOperations);
+        anyReset = anyReset || small.anyReset;
     }
     std::fprintf(out, "window.event_max_model_ops %.0f\n", maxOperations);
     std::fprintf(out, "window.event_resets %d\n", anyReset);
-    std::fprintf(out, "window.rss_kb_10000 %.0f\n", rss10k);
+    std::fprintf(out, "window.rss_kb_10000 %.0f\n", ResidentWith(10000));
 
     QTemporaryDir settings;
     MainWindow window(settings.filePath(QStringLiteral("bench.conf")));
@@ -193,6 +288,24 @@ int main(int argc, char** argv)
     loop.exec();
     std::fprintf(out, "window.idle_cpu_ms_per_3s %.1f\n", (CpuSeconds() - before) * 1000);
     std::fprintf(out, "window.timer_active_after %d\n", c.mytimer().isActive());
+
+    // Churn: 4,000 devices, a tenth of them changing each second.
+    for (int i = 1000; i < 4000; ++i) {
+        deviceinfo d = Record(i, "nas");
+        CDeviceSearchInterface::SearchDeviceRecallHandle(&d, 1900);
+    }
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const Churn churn = MeasureChurn(4000, 400, 5, "renamed");
+    std::fprintf(out, "window.churn_listed %d\n", c.ui().tableview->model()->rowCount());
+    std::fprintf(out, "window.churn_changes %d\n", churn.changes);
+    std::fprintf(out, "window.churn_cpu_s_per_s %.4f\n", churn.cpuPerSecond);
+    std::fprintf(out, "window.churn_longest_stall_ms %.2f\n", churn.longestStallMs);
+    // The same, sorted by host name: each burst that renames re-sorts.
+    c.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
+    const Churn sorted = MeasureChurn(4000, 400, 5, "sorted");
+    std::fprintf(out, "window.churn_sorted_cpu_s_per_s %.4f\n", sorted.cpuPerSecond);
+    std::fprintf(out, "window.churn_sorted_longest_stall_ms %.2f\n", sorted.longestStallMs);
     std::fclose(out);
     std::_Exit(0);
 }

@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -97,6 +99,108 @@ void DeviceRowModel::removeAll()
     m_rows.clear();
     m_index.clear();
     endRemoveRows();
+}
+
+QList<int> DeviceRowModel::apply(const std::vector<RowChange>& burst)
+{
+    // The net effect of the burst on each key it names, in one pass: a row
+    // listed before it is kept (updated or not) or removed; one that is not is
+    // added at the end, in the order of the last add that made it present. A
+    // removed row that comes back is a removal and an add.
+    struct Fate {
+        int at = -1;          // its row before the burst, -1 for none
+        bool removed = false; // the row at `at` goes
+        bool updated = false; // the row at `at` takes `latest`
+        int addedAs = -1;     // its place among the rows added, -1 for none
+        const DeviceRow* latest = nullptr;
+    };
+    QHash<QByteArray, Fate> fates;
+    fates.reserve(int(burst.size()));
+    // The keys added, by place, and whether each is still there at the end.
+    std::vector<QByteArray> added;
+    std::vector<bool> kept;
+    for (const RowChange& change : burst) {
+        auto it = fates.find(change.key);
+        if (it == fates.end()) {
+            Fate fate;
+            fate.at = indexOf(change.key);
+            it = fates.insert(change.key, fate);
+        }
+        Fate& fate = it.value();
+        const bool listed = fate.addedAs >= 0 || (fate.at >= 0 && !fate.removed);
+        if (change.row) {
+            fate.latest = &*change.row;
+            if (listed) {
+                fate.updated = fate.addedAs < 0;
+            } else {
+                fate.addedAs = int(added.size());
+                added.push_back(change.key);
+                kept.push_back(true);
+            }
+        } else if (listed) {
+            if (fate.addedAs >= 0) {
+                kept[size_t(fate.addedAs)] = false;
+                fate.addedAs = -1;
+            } else {
+                fate.removed = true;
+                fate.updated = false;
+            }
+        }
+    }
+
+    // Updates in place, while the rows are where the views know them.
+    int first = -1;
+    int last = -1;
+    std::vector<int> removals;
+    QList<QByteArray> updated;
+    for (const Fate& fate : std::as_const(fates)) {
+        if (fate.removed) {
+            removals.push_back(fate.at);
+        } else if (fate.updated) {
+            m_rows[fate.at] = *fate.latest; // answering again: no longer grey
+            updated.append(fate.latest->key);
+            first = first < 0 ? fate.at : std::min(first, fate.at);
+            last = std::max(last, fate.at);
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+
+    // Removals from the back, a contiguous run at a time.
+    std::sort(removals.begin(), removals.end(), std::greater<int>());
+    for (size_t i = 0; i < removals.size();) {
+        size_t j = i + 1;
+        while (j < removals.size() && removals[j] == removals[j - 1] - 1)
+            ++j;
+        const int low = removals[j - 1];
+        const int high = removals[i];
+        beginRemoveRows({}, low, high);
+        for (int at = low; at <= high; ++at)
+            m_index.remove(m_rows.at(at).key);
+        m_rows.remove(low, high - low + 1);
+        endRemoveRows();
+        i = j;
+    }
+
+    QList<int> touched;
+    touched.reserve(updated.size() + qsizetype(added.size()));
+    for (const QByteArray& key : std::as_const(updated))
+        touched.append(indexOf(key)); // behind a removal they moved
+    const int count = int(std::count(kept.begin(), kept.end(), true));
+    if (count == 0)
+        return touched;
+    const int end = int(m_rows.size());
+    beginInsertRows({}, end, end + count - 1);
+    m_rows.reserve(end + count);
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (!kept[i])
+            continue;
+        touched.append(int(m_rows.size()));
+        m_index.insert(added[i], int(m_rows.size()));
+        m_rows.append(*fates.value(added[i]).latest);
+    }
+    endInsertRows();
+    return touched;
 }
 
 void DeviceRowModel::setSilentSince(const QByteArray& key, const QDateTime& since)

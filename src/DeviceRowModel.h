@@ -11,6 +11,9 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 struct deviceinfo;
 
 struct DeviceRow {
@@ -31,6 +34,12 @@ DeviceRow MakeDeviceRow(const deviceinfo& record);
 // The row's key alone, without its texts: the registry's address key. The
 // window lists the accepted makers' entries only, so the address tells them apart.
 QByteArray DeviceRowKey(const deviceinfo& record);
+// One change of a burst: the row a record makes (a new or updated device, which
+// answers again), or, without one, the removal of the key.
+struct RowChange {
+    QByteArray key;
+    std::optional<DeviceRow> row;
+};
 
 class DeviceRowModel : public QAbstractTableModel {
     Q_OBJECT
@@ -46,6 +55,12 @@ class DeviceRowModel : public QAbstractTableModel {
     void upsert(const DeviceRow& row);
     void remove(const QByteArray& key);
     void removeAll();
+    // A burst as one operation per kind, so that views rebuild once: one
+    // dataChanged span over the rows updated, the removals by contiguous runs
+    // from the back, and one insert at the end for the new rows. The rows come
+    // out as upsert, setSilentSince(key, {}) and remove one by one would leave them.
+    // Returns the rows that took new texts (updated or added), where they are now.
+    QList<int> apply(const std::vector<RowChange>& burst);
     // Greys the row (a valid time) or restores it (an invalid one).
     void setSilentSince(const QByteArray& key, const QDateTime& since);
 

@@ -58,6 +58,17 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
         this, m_ui->addressbutton, [this](const char* key) { return caption(key); },
         [this](const QString& text, QString& error) { return searchAddress(text, error); });
 
+    // Before the proxy, which forgets the rows as soon as it hears of them.
+    connect(&m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (m_columns->userSized() || m_proxy.sourceModel() != &m_rows)
+                    return;
+                const bool all = last - first + 1 >= m_rows.rowCount();
+                QModelIndexList leaving;
+                for (int row = first; !all && row <= last; ++row)
+                    leaving.append(m_proxy.mapFromSource(m_rows.index(row, 0)));
+                m_columns->rowsLeaving(leaving, all);
+            });
     m_proxy.setSourceModel(&m_rows);
     m_proxy.setSortRole(DeviceRowModel::SortRole);
     QTableView* table = m_ui->tableview;
@@ -96,19 +107,13 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
         updateDetails();
     });
     // After the proxy, which was connected first, has passed them to the view.
-    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
-        m_columns->fitSoon();
-        updatePlaceholder();
-    });
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, &MainWindow::updatePlaceholder);
     connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
         updatePlaceholder();
         updateSelectionState();
         updateDetails();
     });
-    connect(&m_rows, &QAbstractItemModel::dataChanged, this, [this] {
-        m_columns->fitSoon();
-        updateDetails();
-    });
+    connect(&m_rows, &QAbstractItemModel::dataChanged, this, &MainWindow::updateDetails);
     table->verticalHeader()->setResizeContentsPrecision(0);
 
     m_mytimer.setInterval(1000);
@@ -185,8 +190,11 @@ void MainWindow::awakeFromNib()
     // Whatever the registry held before we listened.
     std::vector<deviceinfo> present;
     registry.GetDeviceList(present);
+    std::vector<RowChange> burst;
+    burst.reserve(present.size());
     for (const deviceinfo& record : present)
-        m_rows.upsert(MakeDeviceRow(record));
+        burst.push_back({DeviceRowKey(record), MakeDeviceRow(record)});
+    applyRows(burst);
     startSearch();
 
     m_counter = 0;
@@ -292,22 +300,39 @@ void MainWindow::takeChanges()
         std::lock_guard<std::mutex> lock(m_changesMutex);
         changes.swap(m_pendingChanges);
     }
-    for (const DeviceChange& change : changes)
-        applyChange(change);
+    applyChanges(changes);
 }
 
-void MainWindow::applyChange(const DeviceChange& change)
+void MainWindow::applyChange(const DeviceChange& change) { applyChanges({change}); }
+
+void MainWindow::applyChanges(const std::vector<DeviceChange>& changes)
 {
-    if (!change.accepted)
-        return;
-    if (change.kind == DeviceChangeKind::Removed) {
-        m_rows.remove(DeviceRowKey(change.record));
-    } else {
-        const DeviceRow row = MakeDeviceRow(change.record);
-        m_rows.upsert(row);
-        // A record arrived: the device answers again.
-        m_rows.setSilentSince(row.key, {});
+    std::vector<RowChange> burst;
+    burst.reserve(changes.size());
+    for (const DeviceChange& change : changes) {
+        if (!change.accepted)
+            continue;
+        // A goodbye needs only the key; a record arrived: the device answers again.
+        if (change.kind == DeviceChangeKind::Removed)
+            burst.push_back({DeviceRowKey(change.record), std::nullopt});
+        else
+            burst.push_back({DeviceRowKey(change.record), MakeDeviceRow(change.record)});
     }
+    if (!burst.empty())
+        applyRows(burst);
+}
+
+void MainWindow::applyRows(const std::vector<RowChange>& burst)
+{
+    const QList<int> touched = m_rows.apply(burst);
+    // Measured as the table shows them (a benchmark may detach the proxy).
+    if (m_columns->userSized() || m_proxy.sourceModel() != &m_rows)
+        return;
+    QModelIndexList shown;
+    shown.reserve(touched.size());
+    for (int row : touched)
+        shown.append(m_proxy.mapFromSource(m_rows.index(row, 0)));
+    m_columns->measure(shown);
 }
 
 void MainWindow::searchInBackground()

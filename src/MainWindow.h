@@ -68,8 +68,11 @@ class MainWindow : public QMainWindow {
 
     AddressSearch& addressSearch() { return m_addressSearch; }
 
-    // One change the registry reported, on the main thread.
+    // One change the registry reported, on the main thread: a burst of one.
     void applyChange(const DeviceChange& change);
+    // The changes that arrived between two turns of the event loop, in their
+    // order, as one model operation per kind.
+    void applyChanges(const std::vector<DeviceChange>& changes);
     // The background search: grey what stayed silent, then search again.
     void searchInBackground();
 
@@ -105,6 +108,8 @@ class MainWindow : public QMainWindow {
     void saveSettings();
     // Main thread: applies the changes that wait, in their order.
     void takeChanges();
+    // One burst into the rows; the rows it gave new texts are measured for the columns.
+    void applyRows(const std::vector<RowChange>& burst);
     // One search, sent three times about 250 ms apart; one search round.
     void startSearch();
     void setButtonsEnabled(bool enabled);
