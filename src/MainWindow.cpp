@@ -8,11 +8,9 @@
 #include "ResourcePath.h"
 #include "ui_MainWindow.h"
 
+#include "AddressSweep.h"
 #include "DeviceSearchInterface.h"
-#include "FoundMemory.h"
-#include "RememberedDevices.h"
-#include "SearchRepeats.h"
-#include "UnicastPlan.h"
+#include "SearchSession.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -34,15 +32,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 namespace {
 
-// The sends of one search after its first.
-constexpr int kRepeats = nasscout::kSearchSends - 1;
-// Rounds without an answer after which a row is greyed.
-constexpr int kSilentRounds = 2;
+using Clock = nasscout::SearchSession::Clock;
+
+// Sends per turn of the event loop at most, so the window stays responsive
+// when a stall left many due at once.
+constexpr std::size_t kSendsPerTurn = 64;
 
 QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
 {
@@ -161,18 +159,16 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
     connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
-    m_repeatTimer.setInterval(nasscout::kSearchRepeatGap);
-    connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
-        CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
-        searchBeyondLink();
-        if (--m_repeatsLeft <= 0)
-            m_repeatTimer.stop();
-    });
+    m_sessionTimer.setSingleShot(true);
+    m_sessionTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_sessionTimer, &QTimer::timeout, this, &MainWindow::pollSession);
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // Changes arrive on receive threads; the table changes on this one.
     connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
     // One parse per run, on a thread of its own.
     m_parseQueue.setMaxThreadCount(1);
+    // Name lookups can take seconds: never on this thread, and one at a time.
+    m_resolveQueue.setMaxThreadCount(1);
 
     applyCaptions();
     restoreSettings();
@@ -184,8 +180,10 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // The parse must be over before the operation it runs goes away.
+    // The parse must be over before the operation it runs goes away, and a
+    // lookup before the window it reports to.
     m_parseQueue.waitForDone();
+    m_resolveQueue.waitForDone();
     m_ui->tableview->setModel(nullptr);
 }
 
@@ -206,8 +204,6 @@ void MainWindow::awakeFromNib()
     }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    if (!m_memoryPath.empty())
-        m_memory = std::make_unique<nasscout::FoundMemory>(registry, m_memoryPath);
     // Runs on receive threads (and ours, for Clear): it only queues.
     m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
         bool wake = false;
@@ -225,13 +221,14 @@ void MainWindow::awakeFromNib()
     static std::once_flag libraryStarted;
     std::call_once(libraryStarted,
                    [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
-    if (!m_memoryPath.empty()) {
-        std::string warning;
-        for (const nasscout::RememberedDevice& device : m_memory->Load(std::time(nullptr), warning))
-            m_remembered.push_back(device.address);
-        if (!warning.empty())
-            DiagnosticLine(warning);
-    }
+    nasscout::SearchHooks hooks = nasscout::LibrarySearchHooks(registry);
+    hooks.warn = [](const std::string& line) { DiagnosticLine(line); };
+    nasscout::SearchSession::Options options;
+    options.rate = nasscout::kDefaultSweepRate;
+    options.memoryPath = m_memoryPath;
+    // A search started while another's repeats are pending adds its own.
+    options.repeats = nasscout::SearchSession::Repeats::Add;
+    m_session = std::make_unique<nasscout::SearchSession>(registry, std::move(hooks), std::move(options));
     // Whatever the registry held before we listened.
     std::vector<deviceinfo> present;
     registry.GetDeviceList(present);
@@ -267,18 +264,59 @@ void MainWindow::startLanguageLoad()
 
 void MainWindow::startSearch()
 {
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.BeginSearchRound();
-    // A search is one datagram per worker, and Wi-Fi drops some: three, a
-    // little apart, and the registry merges the extra answers.
-    registry.SendSearchDeviceCommand(nullptr);
-    // Names are looked up once a search, not again for its repeats.
-    m_beyondLinkPlan = beyondLinkPlan();
-    searchBeyondLink();
-    // A search started while another's repeats are pending adds its own.
-    m_repeatsLeft += kRepeats;
-    if (!m_repeatTimer.isActive())
-        m_repeatTimer.start();
+    const QStringList given = searchAddresses();
+    const Clock::time_point now = Clock::now();
+    if (given.isEmpty()) {
+        m_session->StartRound(now);
+    } else {
+        // Names are looked up once a round, not again for its repeats.
+        m_session->StartRound(now, nasscout::SearchSession::Targets::Follow);
+        resolveTargets(given);
+    }
+    scheduleSession();
+}
+
+void MainWindow::resolveTargets(const QStringList& texts)
+{
+    m_resolveQueue.start([this, texts] {
+        std::vector<nasscout::AddressRange> ranges;
+        std::vector<std::string> skipped;
+        for (const QString& text : texts) {
+            // A name that no longer resolves is skipped this time, not forgotten.
+            const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
+            if (!parsed.error.empty())
+                skipped.push_back(parsed.error);
+            else
+                ranges.insert(ranges.end(), parsed.ranges.begin(), parsed.ranges.end());
+        }
+        // The window outlives this: its destructor waits for the queue.
+        QMetaObject::invokeMethod(
+            this,
+            [this, ranges = std::move(ranges), skipped = std::move(skipped)]() mutable {
+                for (const std::string& line : skipped)
+                    DiagnosticLine(line);
+                m_session->SetTargets(std::move(ranges), Clock::now());
+                scheduleSession();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::pollSession()
+{
+    m_session->Poll(Clock::now(), kSendsPerTurn);
+    scheduleSession();
+}
+
+void MainWindow::scheduleSession()
+{
+    const Clock::time_point due = m_session->NextDue();
+    if (due == Clock::time_point::max()) {
+        m_sessionTimer.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    m_sessionTimer.start(std::max<int>(0, static_cast<int>(wait.count())));
 }
 
 void MainWindow::setButtonsEnabled(bool enabled)
@@ -406,7 +444,7 @@ void MainWindow::getDeviceList()
     if (m_counter >= kSearchTicks) {
         if (!m_finishedShown) {
             m_finishedShown = true;
-            rememberFound();
+            m_session->RememberFound();
             m_ui->countdownField->setText(QString());
             if (m_rows.rowCount() > 0 && m_ui->tableview->selectionModel()->selectedRows().isEmpty())
                 m_ui->tableview->selectRow(0);
@@ -461,11 +499,10 @@ void MainWindow::applyChange(const DeviceChange& change)
 
 void MainWindow::searchInBackground()
 {
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     // The two rounds before the one that starts now are complete.
     const auto steadyNow = std::chrono::steady_clock::now();
     const QDateTime now = QDateTime::currentDateTime();
-    for (const SilentDevice& silent : registry.SilentDevices(kSilentRounds)) {
+    for (const SilentDevice& silent : m_session->Silent()) {
         if (!silent.accepted)
             continue;
         const QByteArray key = MakeDeviceRow(silent.record).key;
@@ -486,7 +523,7 @@ void MainWindow::ungreyAnswered()
     if (!anyGrey)
         return;
     QSet<QByteArray> silentNow;
-    for (const SilentDevice& silent : CDeviceSearchInterface::GetInstance().SilentDevices(1))
+    for (const SilentDevice& silent : m_session->SilentThisRound())
         if (silent.accepted)
             silentNow.insert(MakeDeviceRow(silent.record).key);
     QList<QByteArray> answered;
@@ -709,45 +746,14 @@ bool MainWindow::searchAddress(const QString& text, QString& error)
         m_settings->setValue(QStringLiteral("searchAddresses"), kept);
         m_settings->sync();
     }
-    m_addressSearch.search(parsed.ranges);
+    if (m_session) {
+        m_session->SearchNow(parsed.ranges, Clock::now());
+        scheduleSession();
+    }
     return true;
 }
 
 QStringList MainWindow::searchAddresses() const
 {
     return m_settings->value(QStringLiteral("searchAddresses")).toStringList();
-}
-
-std::vector<nasscout::AddressRange> MainWindow::beyondLinkPlan() const
-{
-    std::vector<nasscout::AddressRange> targets;
-    for (const QString& text : searchAddresses()) {
-        // A name that no longer resolves is skipped this time, not forgotten.
-        const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
-        if (!parsed.error.empty()) {
-            DiagnosticLine(parsed.error);
-            continue;
-        }
-        targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
-    }
-    return nasscout::UnicastPlan(targets, m_remembered);
-}
-
-void MainWindow::searchBeyondLink()
-{
-    // A wide range can take longer than the time between searches: while a
-    // whole search's passes still wait, another pass would only pile up.
-    if (m_beyondLinkPlan.empty() || m_addressSearch.passesWaiting() >= nasscout::kSearchSends)
-        return;
-    m_addressSearch.search(m_beyondLinkPlan);
-}
-
-void MainWindow::rememberFound()
-{
-    if (!m_memory)
-        return;
-    std::string warning;
-    m_memory->RememberFound(std::time(nullptr), warning);
-    if (!warning.empty())
-        DiagnosticLine(warning);
 }

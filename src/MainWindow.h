@@ -3,7 +3,6 @@
 // message bar, and the relabelling from the language file.
 #pragma once
 
-#include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
 
@@ -27,7 +26,7 @@ class QMenu;
 class QSettings;
 
 namespace nasscout {
-class FoundMemory;
+class SearchSession;
 }
 
 namespace Ui {
@@ -75,7 +74,8 @@ class MainWindow : public QMainWindow {
     bool searchAddress(const QString& text, QString& error);
     // The addresses given so far, as typed.
     QStringList searchAddresses() const;
-    AddressSearch& addressSearch() { return m_addressSearch; }
+    // The searches the window runs; null before awakeFromNib.
+    nasscout::SearchSession* searchSession() const { return m_session.get(); }
 
     // One change the registry reported, on the main thread.
     void applyChange(const DeviceChange& change);
@@ -121,8 +121,12 @@ class MainWindow : public QMainWindow {
     // Main thread: applies the changes that wait, in their order.
     void takeChanges();
     void startLanguageLoad();
-    // One search, sent three times about 250 ms apart; one search round.
+    // One search round: the search sent three times about 250 ms apart, and
+    // to the addresses given, once their names are looked up off this thread.
     void startSearch();
+    // Sends what the session has due, and waits for its next send.
+    void pollSession();
+    void scheduleSession();
     void setButtonsEnabled(bool enabled);
     void updateSelectionState();
     void updatePlaceholder();
@@ -140,29 +144,24 @@ class MainWindow : public QMainWindow {
     void openSelected(const QString& scheme);
     QString searchTimeCaption(bool& found) const;
     QString caption(const char* key) const;
-    // The part of a search that goes straight to addresses: those given, and
-    // the remembered devices that are not on a local link.
-    std::vector<nasscout::AddressRange> beyondLinkPlan() const;
-    void searchBeyondLink();
-    void rememberFound();
+    // Looks up the addresses given on a thread of its own and hands them to
+    // the round waiting for them.
+    void resolveTargets(const QStringList& texts);
     const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QSettings> m_settings;
-    AddressSearch m_addressSearch;
     std::string m_memoryPath;
-    std::unique_ptr<nasscout::FoundMemory> m_memory; // made in awakeFromNib
-    std::vector<std::string> m_remembered;
-    std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
+    std::unique_ptr<nasscout::SearchSession> m_session; // made in awakeFromNib
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;
+    QThreadPool m_resolveQueue;
     std::unique_ptr<ParseOperation> m_parseOperation;
     QTimer m_mytimer;
-    QTimer m_repeatTimer;
+    QTimer m_sessionTimer;
     QTimer m_backgroundTimer;
     QTimer m_fitTimer;
-    int m_repeatsLeft = 0;
     int m_counter = 0;
     int m_searchInterval = 30;
     int m_listener = 0;

@@ -1,5 +1,7 @@
 #include "WindowHarness.h"
 
+#include "SearchSession.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -527,8 +529,8 @@ TEST_F(WindowTest, WideRangePassesDoNotPileUpAcrossSearches)
         c->onRefreash();
         QTest::qWait(600); // the repeats' turn
     }
-    EXPECT_GE(c->addressSearch().passesWaiting(), 2u);
-    EXPECT_LE(c->addressSearch().passesWaiting(), 3u);
+    EXPECT_GE(c->searchSession()->PassesWaiting(), 2u);
+    EXPECT_LE(c->searchSession()->PassesWaiting(), 3u);
 }
 
 TEST_F(WindowTest, SizeAndColumnWidthsAreKeptInTheSettings)

@@ -6,6 +6,7 @@
 #include "../window/WindowHarness.h"
 #include "LanEnv.h"
 #include "RememberedDevices.h"
+#include "SearchSession.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -103,14 +104,14 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
 
     // Something that is no address: a box says why, nothing is kept or sent.
     const int requests = far.CountStderr("recv 148 bytes");
-    const uint64_t sent = window.addressSearch().sent();
+    const uint64_t sent = window.searchSession()->Sent();
     AnswerNextDialog(QStringLiteral("10.231.0.0/15"), &seen);
     QTimer::singleShot(300, [&] { AnswerNextDialog(QString(), &seen); });
     window.ui().addressbutton->click();
     ASSERT_TRUE(WaitUntil([&] { return seen.startsWith(QStringLiteral("box:")); })) << seen.toStdString();
     EXPECT_NE(seen.indexOf(QStringLiteral("/15")), -1) << seen.toStdString();
     EXPECT_EQ(window.searchAddresses(), QStringList{farAddress});
-    EXPECT_EQ(sent, window.addressSearch().sent());
+    EXPECT_EQ(sent, window.searchSession()->Sent());
 
     // Refresh empties the list and searches the kept address again.
     EndCountdown(window);
