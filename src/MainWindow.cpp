@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -55,9 +56,24 @@ QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
 
 } // namespace
 
+// A lookup of the addresses given can take seconds (a name server that does
+// not answer): each runs on a thread of its own, which a closed window does not
+// wait for. The latest lookup started wins.
+struct MainWindow::TargetLookup {
+    std::mutex mutex;
+    MainWindow* window = nullptr; // null once the window is gone
+    uint64_t started = 0;         // main thread only
+    uint64_t stored = 0;          // the lookup whose result waits below
+    bool pending = false;
+    std::vector<nasscout::AddressRange> ranges;
+    std::vector<std::string> skipped; // one line each: why
+};
+
 MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()),
+      m_lookup(std::make_shared<TargetLookup>())
 {
+    m_lookup->window = this;
     m_ui->setupUi(this);
     m_settings = settingsFile.isEmpty()
                      ? std::make_unique<QSettings>(QStringLiteral("nasscout"), QStringLiteral("nasscout"))
@@ -165,10 +181,9 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // Changes arrive on receive threads; the table changes on this one.
     connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
+    connect(this, &MainWindow::targetsResolved, this, &MainWindow::takeResolvedTargets, Qt::QueuedConnection);
     // One parse per run, on a thread of its own.
     m_parseQueue.setMaxThreadCount(1);
-    // Name lookups can take seconds: never on this thread, and one at a time.
-    m_resolveQueue.setMaxThreadCount(1);
 
     applyCaptions();
     restoreSettings();
@@ -180,10 +195,13 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // The parse must be over before the operation it runs goes away, and a
-    // lookup before the window it reports to.
+    // A lookup still running reports to nobody.
+    {
+        std::lock_guard<std::mutex> lock(m_lookup->mutex);
+        m_lookup->window = nullptr;
+    }
+    // The parse must be over before the operation it runs goes away.
     m_parseQueue.waitForDone();
-    m_resolveQueue.waitForDone();
     m_ui->tableview->setModel(nullptr);
 }
 
@@ -278,28 +296,47 @@ void MainWindow::startSearch()
 
 void MainWindow::resolveTargets(const QStringList& texts)
 {
-    m_resolveQueue.start([this, texts] {
+    std::vector<std::string> given;
+    for (const QString& text : texts)
+        given.push_back(text.toStdString());
+    std::thread([lookup = m_lookup, given = std::move(given), number = ++m_lookup->started] {
         std::vector<nasscout::AddressRange> ranges;
         std::vector<std::string> skipped;
-        for (const QString& text : texts) {
+        for (const std::string& text : given) {
             // A name that no longer resolves is skipped this time, not forgotten.
-            const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
+            const nasscout::TargetParse parsed = nasscout::ParseTarget(text);
             if (!parsed.error.empty())
                 skipped.push_back(parsed.error);
             else
                 ranges.insert(ranges.end(), parsed.ranges.begin(), parsed.ranges.end());
         }
-        // The window outlives this: its destructor waits for the queue.
-        QMetaObject::invokeMethod(
-            this,
-            [this, ranges = std::move(ranges), skipped = std::move(skipped)]() mutable {
-                for (const std::string& line : skipped)
-                    DiagnosticLine(line);
-                m_session->SetTargets(std::move(ranges), Clock::now());
-                scheduleSession();
-            },
-            Qt::QueuedConnection);
-    });
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->skipped.insert(lookup->skipped.end(), skipped.begin(), skipped.end());
+        if (lookup->window == nullptr || number < lookup->stored)
+            return;
+        lookup->stored = number;
+        lookup->ranges = std::move(ranges);
+        lookup->pending = true;
+        emit lookup->window->targetsResolved(QPrivateSignal());
+    }).detach();
+}
+
+void MainWindow::takeResolvedTargets()
+{
+    std::vector<nasscout::AddressRange> ranges;
+    std::vector<std::string> skipped;
+    {
+        std::lock_guard<std::mutex> lock(m_lookup->mutex);
+        skipped.swap(m_lookup->skipped);
+        if (!m_lookup->pending)
+            return;
+        m_lookup->pending = false;
+        ranges.swap(m_lookup->ranges);
+    }
+    for (const std::string& line : skipped)
+        DiagnosticLine(line);
+    m_session->SetTargets(std::move(ranges), Clock::now());
+    scheduleSession();
 }
 
 void MainWindow::pollSession()

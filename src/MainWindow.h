@@ -8,6 +8,7 @@
 
 #include "DeviceChange.h"
 #include "SearchPreflight.h"
+#include "SearchTargets.h"
 
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
@@ -112,6 +113,8 @@ class MainWindow : public QMainWindow {
   signals:
     // From the registry's threads: changes wait in the queue below.
     void changesPending(QPrivateSignal);
+    // From the lookup thread: the addresses given are resolved.
+    void targetsResolved(QPrivateSignal);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -147,6 +150,8 @@ class MainWindow : public QMainWindow {
     // Looks up the addresses given on a thread of its own and hands them to
     // the round waiting for them.
     void resolveTargets(const QStringList& texts);
+    // Main thread: the lookup's result to the session.
+    void takeResolvedTargets();
     const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
@@ -156,7 +161,6 @@ class MainWindow : public QMainWindow {
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;
-    QThreadPool m_resolveQueue;
     std::unique_ptr<ParseOperation> m_parseOperation;
     QTimer m_mytimer;
     QTimer m_sessionTimer;
@@ -168,6 +172,9 @@ class MainWindow : public QMainWindow {
     // Filled by the listener on the registry's threads, emptied on ours.
     std::mutex m_changesMutex;
     std::vector<DeviceChange> m_pendingChanges;
+    // Shared with the lookup threads, which may outlive the window.
+    struct TargetLookup;
+    std::shared_ptr<TargetLookup> m_lookup;
     bool m_finishedShown = false;
     bool m_userSizedColumns = false;
     bool m_fitting = false;
