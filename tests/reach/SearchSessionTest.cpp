@@ -206,6 +206,30 @@ TEST(SessionSweep, WidePassesDoNotPileUpAcrossRounds)
     EXPECT_EQ(3u * 254, recorder.lastTotal);
 }
 
+// Every address of every range once, in order, and the progress of each.
+TEST(SessionSweep, SendsEveryAddressOnceInOrderWithProgress)
+{
+    std::vector<std::string> sent;
+    std::vector<uint64_t> done;
+    SearchHooks hooks;
+    hooks.send = [&](uint32_t address) { sent.push_back(FormatIPv4(address)); };
+    hooks.progress = [&](uint64_t d, uint64_t total) {
+        EXPECT_EQ(7u, total);
+        done.push_back(d);
+    };
+    SearchSession session(CDeviceSearchInterface::GetInstance(), std::move(hooks),
+                          {kMaxSweepRate, "", kRestart});
+    std::vector<AddressRange> ranges = Ranges("10.0.0.0/29"); // .1 to .6
+    ranges.push_back(Ranges("10.9.9.9")[0]);
+    session.SearchNow(ranges, kStart);
+    for (Clock::time_point due = session.NextDue(); due != Clock::time_point::max(); due = session.NextDue())
+        session.Poll(due);
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5",
+                                        "10.0.0.6", "10.9.9.9"}),
+              sent);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}), done);
+}
+
 // With the sends cut short, the rest are due at once and none is lost.
 TEST(SessionSweep, PollWithALimitLeavesTheRestDue)
 {
