@@ -75,7 +75,9 @@ std::chrono::nanoseconds Until(const SearchSession& session, std::chrono::nanose
     return timeout;
 }
 
-int ListOnce(const CliOptions& o, SearchSession& session, std::FILE* results)
+// bar: the sweep's progress bar while one is shown; a stop clears it.
+int ListOnce(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
+             std::FILE* results)
 {
     StartLibrary(o);
     session.StartRound(Clock::now());
@@ -84,6 +86,7 @@ int ListOnce(const CliOptions& o, SearchSession& session, std::FILE* results)
     while (session.Sweeping()) {
         if (WaitForStopSignal(Until(session, std::chrono::seconds(1)))) {
             stopped = true;
+            bar.reset();
             break;
         }
         session.Poll(Clock::now());
@@ -111,7 +114,8 @@ int ListOnce(const CliOptions& o, SearchSession& session, std::FILE* results)
     return 0;
 }
 
-int Watch(const CliOptions& o, SearchSession& session, std::FILE* results)
+int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
+          std::FILE* results)
 {
     // The lines go straight to the descriptor: nothing waits in the stream's
     // buffer, so closing it at the end never blocks.
@@ -184,6 +188,7 @@ int Watch(const CliOptions& o, SearchSession& session, std::FILE* results)
         }
     };
     auto stop = [&] {
+        bar.reset();
         if (ending == WatchOutput::Event::Stop)
             flush();
         session.RememberFound();
@@ -252,5 +257,5 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
-    return options.watch ? Watch(options, search, results) : ListOnce(options, search, results);
+    return options.watch ? Watch(options, search, bar, results) : ListOnce(options, search, bar, results);
 }
