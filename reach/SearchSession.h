@@ -65,8 +65,8 @@ class SearchSession {
     };
 
     struct Options {
-        int rate = 500;         // of the sweep, datagrams per second
-        std::string memoryPath; // the remembered devices; empty: none read or written
+        int rate = kDefaultSweepRate; // of the sweep, datagrams per second
+        std::string memoryPath;       // the remembered devices; empty: none read or written
         Repeats repeats = Repeats::Restart;
     };
 
@@ -85,8 +85,8 @@ class SearchSession {
     // address the user has just given.
     void SearchNow(const std::vector<AddressRange>& ranges, Clock::time_point now);
 
-    // Sends what is due by now, at most maxSends datagrams of the sweep (the
-    // rest are due at once).
+    // Sends what is due by now, to at most maxSends addresses of the sweep
+    // (the rest are due at once).
     void Poll(Clock::time_point now, std::size_t maxSends = std::numeric_limits<std::size_t>::max());
     // When Poll next has something to send; Clock::time_point::max() when nothing waits.
     Clock::time_point NextDue() const;
