@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -42,6 +44,22 @@ using Clock = nasscout::SearchSession::Clock;
 // Sends per turn of the event loop at most, so the window stays responsive
 // when a stall left many due at once.
 constexpr std::size_t kSendsPerTurn = 64;
+
+// ParseTarget on a thread of its own: a name lookup can take seconds, and the
+// window keeps handling its events meanwhile.
+nasscout::TargetParse ParseWhileHandlingEvents(const std::string& text)
+{
+    nasscout::TargetParse parsed;
+    QEventLoop loop;
+    std::thread lookup([&] {
+        parsed = nasscout::ParseTarget(text);
+        // Made here, freed by Qt once delivered.
+        QCoreApplication::postEvent(&loop, new QEvent(QEvent::Quit));
+    });
+    loop.exec();
+    lookup.join();
+    return parsed;
+}
 
 QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
 {
@@ -772,7 +790,7 @@ void MainWindow::onSearchAddress()
 bool MainWindow::searchAddress(const QString& text, QString& error)
 {
     // Names are looked up here, once.
-    const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
+    const nasscout::TargetParse parsed = ParseWhileHandlingEvents(text.toStdString());
     if (!parsed.error.empty()) {
         error = QString::fromStdString(parsed.error);
         return false;
