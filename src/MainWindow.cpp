@@ -15,9 +15,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -35,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -44,22 +41,6 @@ using Clock = nasscout::SearchSession::Clock;
 // Sends per turn of the event loop at most, so the window stays responsive
 // when a stall left many due at once.
 constexpr std::size_t kSendsPerTurn = 64;
-
-// ParseTarget on a thread of its own: a name lookup can take seconds, and the
-// window keeps handling its events meanwhile.
-nasscout::TargetParse ParseWhileHandlingEvents(const std::string& text)
-{
-    nasscout::TargetParse parsed;
-    QEventLoop loop;
-    std::thread lookup([&] {
-        parsed = nasscout::ParseTarget(text);
-        // Made here, freed by Qt once delivered.
-        QCoreApplication::postEvent(&loop, new QEvent(QEvent::Quit));
-    });
-    loop.exec();
-    lookup.join();
-    return parsed;
-}
 
 QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
 {
@@ -74,24 +55,9 @@ QFontDatabase::WritingSystem WritingSystemFor(const std::string& language)
 
 } // namespace
 
-// A lookup of the addresses given can take seconds (a name server that does
-// not answer): each runs on a thread of its own, which a closed window does not
-// wait for. The latest lookup started wins.
-struct MainWindow::TargetLookup {
-    std::mutex mutex;
-    MainWindow* window = nullptr; // null once the window is gone
-    uint64_t started = 0;         // main thread only
-    uint64_t stored = 0;          // the lookup whose result waits below
-    bool pending = false;
-    std::vector<nasscout::AddressRange> ranges;
-    std::vector<std::string> skipped; // one line each: why
-};
-
 MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()),
-      m_lookup(std::make_shared<TargetLookup>())
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
-    m_lookup->window = this;
     m_ui->setupUi(this);
     m_settings = settingsFile.isEmpty()
                      ? std::make_unique<QSettings>(QStringLiteral("nasscout"), QStringLiteral("nasscout"))
@@ -199,7 +165,14 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // Changes arrive on receive threads; the table changes on this one.
     connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
-    connect(this, &MainWindow::targetsResolved, this, &MainWindow::takeResolvedTargets, Qt::QueuedConnection);
+    connect(
+        &m_targetLookup, &TargetLookup::resolved, this,
+        [this](const std::vector<nasscout::AddressRange>& ranges, const std::vector<std::string>& skipped) {
+            for (const std::string& line : skipped)
+                DiagnosticLine(line);
+            m_session->SetTargets(ranges, Clock::now());
+            scheduleSession();
+        });
     // One parse per run, on a thread of its own.
     m_parseQueue.setMaxThreadCount(1);
 
@@ -213,11 +186,6 @@ MainWindow::~MainWindow()
     // After this no listener of ours runs; changes already queued die with us.
     if (m_listener != 0)
         CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
-    // A lookup still running reports to nobody.
-    {
-        std::lock_guard<std::mutex> lock(m_lookup->mutex);
-        m_lookup->window = nullptr;
-    }
     // The parse must be over before the operation it runs goes away.
     m_parseQueue.waitForDone();
     m_ui->tableview->setModel(nullptr);
@@ -307,53 +275,8 @@ void MainWindow::startSearch()
     } else {
         // Names are looked up once a round, not again for its repeats.
         m_session->StartRound(now, nasscout::SearchSession::Targets::Follow);
-        resolveTargets(given);
+        m_targetLookup.start(given);
     }
-    scheduleSession();
-}
-
-void MainWindow::resolveTargets(const QStringList& texts)
-{
-    std::vector<std::string> given;
-    for (const QString& text : texts)
-        given.push_back(text.toStdString());
-    std::thread([lookup = m_lookup, given = std::move(given), number = ++m_lookup->started] {
-        std::vector<nasscout::AddressRange> ranges;
-        std::vector<std::string> skipped;
-        for (const std::string& text : given) {
-            // A name that no longer resolves is skipped this time, not forgotten.
-            const nasscout::TargetParse parsed = nasscout::ParseTarget(text);
-            if (!parsed.error.empty())
-                skipped.push_back(parsed.error);
-            else
-                ranges.insert(ranges.end(), parsed.ranges.begin(), parsed.ranges.end());
-        }
-        std::lock_guard<std::mutex> lock(lookup->mutex);
-        lookup->skipped.insert(lookup->skipped.end(), skipped.begin(), skipped.end());
-        if (lookup->window == nullptr || number < lookup->stored)
-            return;
-        lookup->stored = number;
-        lookup->ranges = std::move(ranges);
-        lookup->pending = true;
-        emit lookup->window->targetsResolved(QPrivateSignal());
-    }).detach();
-}
-
-void MainWindow::takeResolvedTargets()
-{
-    std::vector<nasscout::AddressRange> ranges;
-    std::vector<std::string> skipped;
-    {
-        std::lock_guard<std::mutex> lock(m_lookup->mutex);
-        skipped.swap(m_lookup->skipped);
-        if (!m_lookup->pending)
-            return;
-        m_lookup->pending = false;
-        ranges.swap(m_lookup->ranges);
-    }
-    for (const std::string& line : skipped)
-        DiagnosticLine(line);
-    m_session->SetTargets(std::move(ranges), Clock::now());
     scheduleSession();
 }
 

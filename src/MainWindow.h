@@ -5,10 +5,10 @@
 
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
+#include "TargetLookup.h"
 
 #include "DeviceChange.h"
 #include "SearchPreflight.h"
-#include "SearchTargets.h"
 
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
@@ -113,8 +113,6 @@ class MainWindow : public QMainWindow {
   signals:
     // From the registry's threads: changes wait in the queue below.
     void changesPending(QPrivateSignal);
-    // From the lookup thread: the addresses given are resolved.
-    void targetsResolved(QPrivateSignal);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -147,17 +145,13 @@ class MainWindow : public QMainWindow {
     void openSelected(const QString& scheme);
     QString searchTimeCaption(bool& found) const;
     QString caption(const char* key) const;
-    // Looks up the addresses given on a thread of its own and hands them to
-    // the round waiting for them.
-    void resolveTargets(const QStringList& texts);
-    // Main thread: the lookup's result to the session.
-    void takeResolvedTargets();
     const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QSettings> m_settings;
     std::string m_memoryPath;
     std::unique_ptr<nasscout::SearchSession> m_session; // made in awakeFromNib
+    TargetLookup m_targetLookup;                        // the addresses given, for each round
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     QThreadPool m_parseQueue;
@@ -172,9 +166,6 @@ class MainWindow : public QMainWindow {
     // Filled by the listener on the registry's threads, emptied on ours.
     std::mutex m_changesMutex;
     std::vector<DeviceChange> m_pendingChanges;
-    // Shared with the lookup threads, which may outlive the window.
-    struct TargetLookup;
-    std::shared_ptr<TargetLookup> m_lookup;
     bool m_finishedShown = false;
     bool m_userSizedColumns = false;
     bool m_fitting = false;
