@@ -168,6 +168,7 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(
         &m_targetLookup, &TargetLookup::resolved, this,
         [this](const std::vector<nasscout::AddressRange>& ranges, const std::vector<std::string>& skipped) {
+            // A name that no longer resolves is skipped this time, not forgotten.
             for (const std::string& line : skipped)
                 DiagnosticLine(line);
             m_session->SetTargets(ranges, Clock::now());
