@@ -8,11 +8,12 @@
 #include "DnsSdWatch.h"
 #include "KnownDevices.h"
 #include "LogTarget.h"
-#include "RepeatedSearch.h"
+#include "RememberedDevices.h"
 #include "ResultsOutput.h"
 #include "SearchPreflight.h"
+#include "SearchSession.h"
 #include "StopSignals.h"
-#include "TargetSearch.h"
+#include "SweepProgress.h"
 #include "WatchFeed.h"
 #include "WatchOutput.h"
 
@@ -29,12 +30,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nasscout::SearchSession;
 
 // How often watch mode prints the lines its feed queued, and how often a
 // failed log write is looked for.
 const std::chrono::milliseconds kWatchPoll(100);
-// Watch mode writes what it found at most this often (and when it ends).
-const std::chrono::seconds kRememberEvery(2);
 
 Clock::duration Seconds(double seconds)
 {
@@ -49,11 +49,6 @@ Clock::duration Seconds(double seconds)
 // which leaves room for the final write of the remembered devices within 2 s).
 const std::chrono::milliseconds kFlushQuiet(100);
 const std::chrono::milliseconds kFlushLimit(1000);
-
-// Rounds of silence after which watch mode takes a device off the list.
-const int kSilentRounds = 2;
-
-using Wait = std::function<bool(std::chrono::nanoseconds)>;
 
 void StartLibrary(const CliOptions& o)
 {
@@ -71,49 +66,44 @@ void StartLibrary(const CliOptions& o)
                                  !o.singleAddress);
 }
 
-RepeatedSearch MakeSearch()
-{
-    return RepeatedSearch([] { CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr); });
-}
-
-// One search round: the local search (sent three times, the repeats from the
-// waits) and the search to the targets. False when a stop signal ended it.
-bool BeginRound(RepeatedSearch& search, TargetSearch& beyond, const Wait& wait)
-{
-    CDeviceSearchInterface::GetInstance().BeginSearchRound();
-    search.Start(Clock::now());
-    return beyond.Send(wait);
-}
-
-// How long to wait now: at most timeout, and no later than the next repeat.
-std::chrono::nanoseconds Until(const RepeatedSearch& search, std::chrono::nanoseconds timeout)
+// How long to wait now: at most timeout, and no later than the session's next send.
+std::chrono::nanoseconds Until(const SearchSession& session, std::chrono::nanoseconds timeout)
 {
     const Clock::time_point now = Clock::now();
-    if (search.NextDue() - now < timeout)
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(search.NextDue() - now);
+    const Clock::time_point due = session.NextDue();
+    if (due <= now)
+        return std::chrono::nanoseconds(0);
+    if (due - now < timeout)
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
     return timeout;
 }
 
-int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
+// bar: the sweep's progress bar while one is shown; a stop clears it.
+int ListOnce(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
+             std::FILE* results)
 {
     StartLibrary(o);
-    RepeatedSearch search = MakeSearch();
-    auto wait = [&](std::chrono::nanoseconds timeout) {
-        search.Poll(Clock::now());
-        return WaitForStopSignal(Until(search, timeout));
-    };
+    session.StartRound(Clock::now());
     // The listening time starts once the last target has been sent its search.
-    const bool stopped = !BeginRound(search, beyond, wait);
+    bool stopped = false;
+    while (session.Sweeping()) {
+        if (WaitForStopSignal(Until(session, std::chrono::seconds(1)))) {
+            stopped = true;
+            bar.reset();
+            break;
+        }
+        session.Poll(Clock::now());
+    }
     const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
     // A stop signal ends the listening early; what was found so far is listed.
     while (!stopped && Clock::now() < deadline) {
         ReportLogWriteFailureOnce();
-        if (wait(std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll)))
+        if (WaitForStopSignal(Until(session, std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll))))
             break;
-        search.Poll(Clock::now());
+        session.Poll(Clock::now());
     }
     ReportLogWriteFailureOnce();
-    beyond.RememberFound();
+    session.RememberFound();
 
     DeviceListing listing = CollectDevices(o.all, o.protocols);
     const bool marks = MarksRows(o.all, o.protocols);
@@ -128,18 +118,15 @@ int ListOnce(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     return 0;
 }
 
-int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
+int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
+          std::FILE* results)
 {
     // The lines go straight to the descriptor: nothing waits in the stream's
     // buffer, so closing it at the end never blocks.
     WatchOutput output(fileno(results));
     StartLibrary(o);
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     WatchFeed& feed = WatchFeed::Instance();
-    RepeatedSearch search = MakeSearch();
     WatchOutput::Event ending = WatchOutput::Event::TimedOut;
-    std::uint64_t remembered = 0;
-    Clock::time_point nextRemember = Clock::now() + kRememberEvery;
     // Lines are taken from the feed only once the last ones are written; until
     // then the feed merges what comes per device.
     // releaseHeld: new devices still waiting for their second record are
@@ -155,12 +142,7 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
     };
     auto housekeeping = [&] {
         ReportLogWriteFailureOnce();
-        const std::uint64_t changes = feed.Changes();
-        if (changes != remembered && Clock::now() >= nextRemember) {
-            beyond.RememberFound();
-            remembered = changes;
-            nextRemember = Clock::now() + kRememberEvery;
-        }
+        session.RememberChanged(feed.Changes(), Clock::now());
     };
     // Writes lines until timeout; true when the watch has to end (ending says why).
     auto pump = [&](std::chrono::nanoseconds timeout) {
@@ -178,11 +160,6 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
             if (Clock::now() >= deadline)
                 return false;
         }
-    };
-    // A long sweep keeps printing the changes it brings, and repeating the search.
-    auto waitPrinting = [&](std::chrono::nanoseconds timeout) {
-        search.Poll(Clock::now());
-        return pump(Until(search, std::min<std::chrono::nanoseconds>(timeout, kWatchPoll)));
     };
     // After a stop signal every change already received gets its line, also
     // those the receive threads are still handing over, as long as the reader
@@ -215,29 +192,35 @@ int Watch(const CliOptions& o, TargetSearch& beyond, std::FILE* results)
         }
     };
     auto stop = [&] {
+        bar.reset();
         if (ending == WatchOutput::Event::Stop)
             flush();
-        beyond.RememberFound();
+        session.RememberFound();
         // A reader that went away (`nasscout-cli -w | head -1`) is the usual
         // way to stop listening, as for any filter: no message, status 0.
         return ending == WatchOutput::Event::Failed ? ReportLostResults(output.Error()) : 0;
     };
 
     // Each rescan first drops the devices that answered none of the last two
-    // searches (gone without a goodbye), then searches again.
-    if (!BeginRound(search, beyond, waitPrinting))
-        return stop();
+    // searches (gone without a goodbye), then searches again. A long sweep
+    // keeps printing the changes it brings; the next rescan is counted from
+    // its end.
     const bool rescans = o.rescanSeconds > 0;
-    Clock::time_point nextRescan = Clock::now() + Seconds(o.rescanSeconds);
+    Clock::time_point nextRescan{};
+    bool sending = true;
+    session.StartRound(Clock::now());
     for (;;) {
-        if (pump(Until(search, kWatchPoll)))
-            return stop();
-        search.Poll(Clock::now());
-        if (rescans && Clock::now() >= nextRescan) {
-            registry.ExpireSilentDevices(kSilentRounds);
-            if (!BeginRound(search, beyond, waitPrinting))
-                return stop();
+        if (sending && !session.Sweeping()) {
+            sending = false;
             nextRescan = Clock::now() + Seconds(o.rescanSeconds);
+        }
+        if (pump(Until(session, kWatchPoll)))
+            return stop();
+        session.Poll(Clock::now());
+        if (rescans && !sending && Clock::now() >= nextRescan) {
+            session.ExpireSilent();
+            session.StartRound(Clock::now());
+            sending = true;
         }
     }
 }
@@ -250,9 +233,26 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
         return ListKnownDevices(options, results);
     if (options.forget)
         return ForgetDevices(options);
+    // A sweep long enough to wonder about shows a bar on stderr.
+    std::unique_ptr<SweepProgress> bar;
+    nasscout::SearchHooks hooks = nasscout::LibrarySearchHooks(CDeviceSearchInterface::GetInstance());
+    hooks.progress = [&bar, &options](std::uint64_t done, std::uint64_t total) {
+        if (done == 0)
+            bar.reset(new SweepProgress(total, nasscout::SweepDuration(total, options.rate)));
+        else if (bar)
+            bar->Update(done);
+        if (done == total)
+            bar.reset();
+    };
+    hooks.warn = [](const std::string& line) { std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str()); };
+    SearchSession::Options session;
+    session.rate = options.rate;
+    session.memoryPath = options.noRemember ? std::string() : nasscout::DeviceMemory::DefaultPath();
+    session.repeats = SearchSession::Repeats::Restart;
     // Reads the remembered devices while a stop signal still ends the process:
     // a file that blocks (a FIFO, a hung network share) must not outlast Ctrl+C.
-    TargetSearch beyond(targets, options);
+    SearchSession search(CDeviceSearchInterface::GetInstance(), std::move(hooks), std::move(session));
+    search.SetTargets(targets, Clock::now());
     // Before the library starts its threads, so that they inherit the mask.
     BlockStopSignals();
     // Watch mode notices a reader that went away by EPIPE, not by dying.
@@ -261,5 +261,5 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
-    return options.watch ? Watch(options, beyond, results) : ListOnce(options, beyond, results);
+    return options.watch ? Watch(options, search, bar, results) : ListOnce(options, search, bar, results);
 }

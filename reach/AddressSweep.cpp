@@ -1,7 +1,6 @@
 #include "AddressSweep.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace nasscout {
 namespace {
@@ -42,33 +41,6 @@ SweepSchedule::Clock::time_point SweepSchedule::NextDue(Clock::time_point now)
     if (now - m_due > m_lag)
         m_due = now - m_lag;
     return m_due;
-}
-
-bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks)
-{
-    SweepSchedule schedule(rate);
-    const uint64_t total = CountAddresses(ranges);
-    uint64_t done = 0;
-    for (const AddressRange& range : ranges) {
-        for (uint64_t at = range.first; at <= range.last; ++at) {
-            // A wait may end early (a signal): wait again until the send is due.
-            for (Clock::time_point now = Clock::now(), due = schedule.NextDue(now); now < due;
-                 now = Clock::now()) {
-                if (hooks.wait) {
-                    if (hooks.wait(due - now))
-                        return false;
-                } else {
-                    std::this_thread::sleep_until(due);
-                }
-            }
-            hooks.send(static_cast<uint32_t>(at));
-            schedule.Sent();
-            ++done;
-            if (hooks.progress)
-                hooks.progress(done, total);
-        }
-    }
-    return true;
 }
 
 } // namespace nasscout

@@ -1,13 +1,11 @@
-// Sends a search to every address of some ranges at a bounded rate, so that a
-// wide range does not flood the network or the devices on it.
+// The pace of a sweep, a search to every address of some ranges at a bounded
+// rate, so that a wide range does not flood the network or the devices on it.
 #pragma once
 
 #include "SearchTargets.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace nasscout {
 
@@ -19,9 +17,8 @@ constexpr int kMinSweepRate = 10;
 // One search to one address is two datagrams: the request to port 68 and the M-SEARCH to 1900.
 constexpr int kDatagramsPerAddress = 2;
 
-// When each send of a sweep is due, for callers that cannot block (the
-// window sends from its event loop). Sends are due every
-// kDatagramsPerAddress / rate seconds; one that comes late may be followed by
+// When each send of a sweep is due, for the search session's polls. Sends are
+// due every kDatagramsPerAddress / rate seconds; one that comes late may be followed by
 // others sooner, but the schedule never lags more than 50 ms behind (less at
 // low rates), so no second ever holds more than 5 per cent over the rate.
 class SweepSchedule {
@@ -39,19 +36,6 @@ class SweepSchedule {
     std::chrono::nanoseconds m_lag;
     Clock::time_point m_due;
 };
-
-struct SweepHooks {
-    // Sends the search to one address.
-    std::function<void(uint32_t address)> send;
-    // Waits this long, or less if stopped; true stops the sweep. Default: sleeps.
-    std::function<bool(std::chrono::nanoseconds)> wait;
-    // After each address: how many are done of how many.
-    std::function<void(uint64_t done, uint64_t total)> progress;
-};
-
-// Sends to every address on a SweepSchedule, blocking until the last. False
-// when the wait hook stopped the sweep.
-bool SweepAddresses(const std::vector<AddressRange>& ranges, int rate, const SweepHooks& hooks);
 
 // How long a sweep of count addresses takes at rate.
 std::chrono::nanoseconds SweepDuration(uint64_t count, int rate);

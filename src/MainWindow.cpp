@@ -14,11 +14,9 @@
 #include "WindowLanguage.h"
 #include "ui_MainWindow.h"
 
+#include "AddressSweep.h"
 #include "DeviceSearchInterface.h"
-#include "FoundMemory.h"
-#include "RememberedDevices.h"
-#include "SearchRepeats.h"
-#include "UnicastPlan.h"
+#include "SearchSession.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -36,15 +34,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 namespace {
 
-// The sends of one search after its first.
-constexpr int kRepeats = nasscout::kSearchSends - 1;
-// Rounds without an answer after which a row is greyed.
-constexpr int kSilentRounds = 2;
+using Clock = nasscout::SearchSession::Clock;
+
+// Sends per turn of the event loop at most, so the window stays responsive
+// when a stall left many due at once.
+constexpr std::size_t kSendsPerTurn = 64;
 
 } // namespace
 
@@ -119,17 +117,22 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
     connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
-    m_repeatTimer.setInterval(nasscout::kSearchRepeatGap);
-    connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
-        CDeviceSearchInterface::GetInstance().SendSearchDeviceCommand(nullptr);
-        searchBeyondLink();
-        if (--m_repeatsLeft <= 0)
-            m_repeatTimer.stop();
-    });
+    m_sessionTimer.setSingleShot(true);
+    m_sessionTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_sessionTimer, &QTimer::timeout, this, &MainWindow::pollSession);
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
     // Changes arrive on receive threads; the table changes on this one.
     connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
     connect(&m_language, &WindowLanguage::loaded, this, &MainWindow::ReflashLanguage);
+    connect(
+        &m_targetLookup, &TargetLookup::resolved, this,
+        [this](const std::vector<nasscout::AddressRange>& ranges, const std::vector<std::string>& skipped) {
+            // A name that no longer resolves is skipped this time, not forgotten.
+            for (const std::string& line : skipped)
+                DiagnosticLine(line);
+            m_session->SetTargets(ranges, Clock::now());
+            scheduleSession();
+        });
 
     applyCaptions();
     restoreSettings();
@@ -161,8 +164,6 @@ void MainWindow::awakeFromNib()
     }
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    if (!m_memoryPath.empty())
-        m_memory = std::make_unique<nasscout::FoundMemory>(registry, m_memoryPath);
     // Runs on receive threads (and ours, for Clear): it only queues.
     m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
         bool wake = false;
@@ -180,13 +181,14 @@ void MainWindow::awakeFromNib()
     static std::once_flag libraryStarted;
     std::call_once(libraryStarted,
                    [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
-    if (!m_memoryPath.empty()) {
-        std::string warning;
-        for (const nasscout::RememberedDevice& device : m_memory->Load(std::time(nullptr), warning))
-            m_remembered.push_back(device.address);
-        if (!warning.empty())
-            DiagnosticLine(warning);
-    }
+    nasscout::SearchHooks hooks = nasscout::LibrarySearchHooks(registry);
+    hooks.warn = [](const std::string& line) { DiagnosticLine(line); };
+    nasscout::SearchSession::Options options;
+    options.rate = nasscout::kDefaultSweepRate;
+    options.memoryPath = m_memoryPath;
+    // A search started while another's repeats are pending adds its own.
+    options.repeats = nasscout::SearchSession::Repeats::Add;
+    m_session = std::make_unique<nasscout::SearchSession>(registry, std::move(hooks), std::move(options));
     // Whatever the registry held before we listened.
     std::vector<deviceinfo> present;
     registry.GetDeviceList(present);
@@ -204,18 +206,33 @@ void MainWindow::awakeFromNib()
 
 void MainWindow::startSearch()
 {
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    registry.BeginSearchRound();
-    // A search is one datagram per worker, and Wi-Fi drops some: three, a
-    // little apart, and the registry merges the extra answers.
-    registry.SendSearchDeviceCommand(nullptr);
-    // Names are looked up once a search, not again for its repeats.
-    m_beyondLinkPlan = beyondLinkPlan();
-    searchBeyondLink();
-    // A search started while another's repeats are pending adds its own.
-    m_repeatsLeft += kRepeats;
-    if (!m_repeatTimer.isActive())
-        m_repeatTimer.start();
+    const QStringList given = searchAddresses();
+    const Clock::time_point now = Clock::now();
+    if (given.isEmpty()) {
+        m_session->StartRound(now);
+    } else {
+        // Names are looked up once a round, not again for its repeats.
+        m_session->StartRound(now, nasscout::SearchSession::Targets::Follow);
+        m_targetLookup.start(given);
+    }
+    scheduleSession();
+}
+
+void MainWindow::pollSession()
+{
+    m_session->Poll(Clock::now(), kSendsPerTurn);
+    scheduleSession();
+}
+
+void MainWindow::scheduleSession()
+{
+    const Clock::time_point due = m_session->NextDue();
+    if (due == Clock::time_point::max()) {
+        m_sessionTimer.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    m_sessionTimer.start(std::max<int>(0, static_cast<int>(wait.count())));
 }
 
 void MainWindow::setButtonsEnabled(bool enabled)
@@ -266,7 +283,7 @@ void MainWindow::getDeviceList()
     if (m_counter >= kSearchTicks) {
         if (!m_finishedShown) {
             m_finishedShown = true;
-            rememberFound();
+            m_session->RememberFound();
             m_ui->countdownField->setText(QString());
             if (m_rows.rowCount() > 0 && m_ui->tableview->selectionModel()->selectedRows().isEmpty())
                 m_ui->tableview->selectRow(0);
@@ -337,14 +354,13 @@ void MainWindow::applyRows(const std::vector<RowChange>& burst)
 
 void MainWindow::searchInBackground()
 {
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     // The two rounds before the one that starts now are complete.
     const auto steadyNow = std::chrono::steady_clock::now();
     const QDateTime now = QDateTime::currentDateTime();
-    for (const SilentDevice& silent : registry.SilentDevices(kSilentRounds)) {
+    for (const SilentDevice& silent : m_session->Silent()) {
         if (!silent.accepted)
             continue;
-        const QByteArray key = MakeDeviceRow(silent.record).key;
+        const QByteArray key = DeviceRowKey(silent.record);
         const int at = m_rows.indexOf(key);
         if (at < 0 || m_rows.row(at).silentSince.isValid())
             continue;
@@ -362,9 +378,9 @@ void MainWindow::ungreyAnswered()
     if (!anyGrey)
         return;
     QSet<QByteArray> silentNow;
-    for (const SilentDevice& silent : CDeviceSearchInterface::GetInstance().SilentDevices(1))
+    for (const SilentDevice& silent : m_session->SilentThisRound())
         if (silent.accepted)
-            silentNow.insert(MakeDeviceRow(silent.record).key);
+            silentNow.insert(DeviceRowKey(silent.record));
     QList<QByteArray> answered;
     for (const DeviceRow& row : m_rows.rows())
         if (row.silentSince.isValid() && !silentNow.contains(row.key))
@@ -517,48 +533,17 @@ void MainWindow::copySelectedAddress()
 bool MainWindow::searchAddress(const QString& text, QString& error)
 {
     // Names are looked up here, once.
-    const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
+    const nasscout::TargetParse parsed = ParseWhileHandlingEvents(text.toStdString());
     if (!parsed.error.empty()) {
         error = QString::fromStdString(parsed.error);
         return false;
     }
     m_settings.keepSearchAddress(text);
-    m_addressSearch.search(parsed.ranges);
+    if (m_session) {
+        m_session->SearchNow(parsed.ranges, Clock::now());
+        scheduleSession();
+    }
     return true;
 }
 
 QStringList MainWindow::searchAddresses() const { return m_settings.searchAddresses(); }
-
-std::vector<nasscout::AddressRange> MainWindow::beyondLinkPlan() const
-{
-    std::vector<nasscout::AddressRange> targets;
-    for (const QString& text : searchAddresses()) {
-        // A name that no longer resolves is skipped this time, not forgotten.
-        const nasscout::TargetParse parsed = nasscout::ParseTarget(text.toStdString());
-        if (!parsed.error.empty()) {
-            DiagnosticLine(parsed.error);
-            continue;
-        }
-        targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
-    }
-    return nasscout::UnicastPlan(targets, m_remembered);
-}
-
-void MainWindow::searchBeyondLink()
-{
-    // A wide range can take longer than the time between searches: while a
-    // whole search's passes still wait, another pass would only pile up.
-    if (m_beyondLinkPlan.empty() || m_addressSearch.passesWaiting() >= nasscout::kSearchSends)
-        return;
-    m_addressSearch.search(m_beyondLinkPlan);
-}
-
-void MainWindow::rememberFound()
-{
-    if (!m_memory)
-        return;
-    std::string warning;
-    m_memory->RememberFound(std::time(nullptr), warning);
-    if (!warning.empty())
-        DiagnosticLine(warning);
-}

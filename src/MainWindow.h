@@ -3,9 +3,9 @@
 // message bar, and the relabelling from the language file.
 #pragma once
 
-#include "AddressSearch.h"
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
+#include "TargetLookup.h"
 #include "WindowLanguage.h"
 #include "WindowSettings.h"
 
@@ -29,7 +29,7 @@ class MessageBar;
 class QLabel;
 
 namespace nasscout {
-class FoundMemory;
+class SearchSession;
 }
 
 namespace Ui {
@@ -65,8 +65,6 @@ class MainWindow : public QMainWindow {
     void tableViewSortDescriptorsDidChange();
     [[noreturn]] void windowWillClose();
     void ReflashLanguage(ParseOperation* operation);
-
-    AddressSearch& addressSearch() { return m_addressSearch; }
 
     // One change the registry reported, on the main thread: a burst of one.
     void applyChange(const DeviceChange& change);
@@ -104,14 +102,20 @@ class MainWindow : public QMainWindow {
     bool searchAddress(const QString& text, QString& error);
     // The addresses given so far, as typed.
     QStringList searchAddresses() const;
+    // The searches the window runs; null before awakeFromNib.
+    nasscout::SearchSession* searchSession() const { return m_session.get(); }
     // Writes the window's size and the column widths to the settings.
     void saveSettings();
     // Main thread: applies the changes that wait, in their order.
     void takeChanges();
     // One burst into the rows; the rows it gave new texts are measured for the columns.
     void applyRows(const std::vector<RowChange>& burst);
-    // One search, sent three times about 250 ms apart; one search round.
+    // One search round: the search sent three times about 250 ms apart, and
+    // to the addresses given, once their names are looked up off this thread.
     void startSearch();
+    // Sends what the session has due, and waits for its next send.
+    void pollSession();
+    void scheduleSession();
     void setButtonsEnabled(bool enabled);
     void updateSelectionState();
     void updatePlaceholder();
@@ -125,11 +129,6 @@ class MainWindow : public QMainWindow {
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
     QString caption(const char* key) const;
-    // The part of a search that goes straight to addresses: those given, and
-    // the remembered devices that are not on a local link.
-    std::vector<nasscout::AddressRange> beyondLinkPlan() const;
-    void searchBeyondLink();
-    void rememberFound();
     const CaptionTable* captionTable() const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
@@ -139,18 +138,15 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<MessageBar> m_message;
     std::unique_ptr<DetailsLine> m_details;
     std::unique_ptr<AddressPrompt> m_addressPrompt;
-    AddressSearch m_addressSearch;
     std::string m_memoryPath;
-    std::unique_ptr<nasscout::FoundMemory> m_memory; // made in awakeFromNib
-    std::vector<std::string> m_remembered;
-    std::vector<nasscout::AddressRange> m_beyondLinkPlan; // of the latest search
+    std::unique_ptr<nasscout::SearchSession> m_session; // made in awakeFromNib
+    TargetLookup m_targetLookup;                        // the addresses given, for each round
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     WindowLanguage m_language;
     QTimer m_mytimer;
-    QTimer m_repeatTimer;
+    QTimer m_sessionTimer;
     QTimer m_backgroundTimer;
-    int m_repeatsLeft = 0;
     int m_counter = 0;
     int m_searchInterval = 30;
     int m_listener = 0;

@@ -17,8 +17,6 @@ using std::chrono::nanoseconds;
 
 namespace {
 
-std::vector<AddressRange> Range(const char* text) { return ParseTarget(text).ranges; }
-
 const Clock::time_point kStart{std::chrono::hours(1)};
 
 struct Rate {
@@ -88,55 +86,6 @@ TEST(SweepSchedule, AnEarlyWakeGetsTheSameDueTimeAgain)
     schedule.Sent();
     for (milliseconds woke : {milliseconds(1), milliseconds(1), milliseconds(5), milliseconds(9)})
         EXPECT_EQ(kStart + milliseconds(10), schedule.NextDue(kStart + woke)) << "woke at " << woke.count();
-}
-
-TEST(AddressSweep, SendsEveryAddressOnceInOrderWithProgress)
-{
-    std::vector<uint32_t> sent;
-    std::vector<uint64_t> done;
-    SweepHooks hooks;
-    hooks.send = [&](uint32_t address) { sent.push_back(address); };
-    hooks.progress = [&](uint64_t d, uint64_t total) {
-        EXPECT_EQ(7u, total);
-        done.push_back(d);
-    };
-    std::vector<AddressRange> ranges = Range("10.0.0.0/29"); // .1 to .6
-    ranges.push_back(Range("10.9.9.9")[0]);
-    ASSERT_TRUE(SweepAddresses(ranges, kMaxSweepRate, hooks));
-    std::vector<std::string> text;
-    for (uint32_t a : sent)
-        text.push_back(FormatIPv4(a));
-    EXPECT_EQ((std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5",
-                                        "10.0.0.6", "10.9.9.9"}),
-              text);
-    EXPECT_EQ((std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7}), done);
-}
-
-// A wait that returns without stopping is asked again; one that stops ends
-// the sweep with nothing sent after it.
-TEST(AddressSweep, WaitHookStopsTheSweep)
-{
-    int sent = 0;
-    int waits = 0;
-    int sentWhenStopped = -1;
-    SweepHooks hooks;
-    hooks.send = [&](uint32_t) { ++sent; };
-    hooks.wait = [&](nanoseconds timeout) {
-        // Never longer than one address's spacing at 200 datagrams a second.
-        EXPECT_GT(timeout.count(), 0);
-        EXPECT_LE(timeout, milliseconds(10));
-        if (++waits < 3)
-            return false;
-        sentWhenStopped = sent;
-        return true;
-    };
-    EXPECT_FALSE(SweepAddresses(Range("10.0.0.0/24"), 200, hooks));
-    EXPECT_EQ(3, waits);
-    // The first address is due at once; how many more went out depends on
-    // how long the thread ran, but none may go out after the stop.
-    EXPECT_GE(sentWhenStopped, 1);
-    EXPECT_LT(sentWhenStopped, 254);
-    EXPECT_EQ(sentWhenStopped, sent);
 }
 
 TEST(AddressSweep, ExpectedDuration)

@@ -4,6 +4,7 @@
 
 #include "DeviceActions.h"
 #include "MainWindow.h"
+#include "SearchSession.h"
 #include "ui_MainWindow.h"
 
 class MainWindowTestPeer {
@@ -31,6 +32,8 @@ class MainWindowTestPeer {
         return m_window->searchAddress(text, error);
     }
     QStringList searchAddresses() const { return m_window->searchAddresses(); }
+    // The searches the window runs; null before awakeFromNib.
+    nasscout::SearchSession* searchSession() const { return m_window->searchSession(); }
     void saveSettings() const { m_window->saveSettings(); }
 
   private:

@@ -1,5 +1,7 @@
 #include "WindowHarness.h"
 
+#include "SearchSession.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -529,8 +531,8 @@ TEST_F(WindowTest, WideRangePassesDoNotPileUpAcrossSearches)
         c->onRefreash();
         QTest::qWait(600); // the repeats' turn
     }
-    EXPECT_GE(c->addressSearch().passesWaiting(), 2u);
-    EXPECT_LE(c->addressSearch().passesWaiting(), 3u);
+    EXPECT_GE(p->searchSession()->PassesWaiting(), 2u);
+    EXPECT_LE(p->searchSession()->PassesWaiting(), 3u);
 }
 
 TEST_F(WindowTest, SizeAndColumnWidthsAreKeptInTheSettings)

@@ -6,6 +6,7 @@
 #include "../window/WindowHarness.h"
 #include "LanEnv.h"
 #include "RememberedDevices.h"
+#include "SearchSession.h"
 
 #include <QTest>
 
@@ -83,14 +84,14 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
 
     // Something that is no address: a box says why, nothing is kept or sent.
     const int requests = far.CountStderr("recv 148 bytes");
-    const uint64_t sent = window.addressSearch().sent();
+    const uint64_t sent = peer.searchSession()->Sent();
     AnswerNextInput(QStringLiteral("10.231.0.0/15"));
     const std::shared_ptr<QString> box = CloseNextBox();
     peer.ui().addressbutton->click();
     ASSERT_TRUE(WaitUntil([&] { return box->startsWith(QStringLiteral("box:")); })) << box->toStdString();
     EXPECT_NE(box->indexOf(QStringLiteral("/15")), -1) << box->toStdString();
     EXPECT_EQ(peer.searchAddresses(), QStringList{farAddress});
-    EXPECT_EQ(sent, window.addressSearch().sent());
+    EXPECT_EQ(sent, peer.searchSession()->Sent());
 
     // Refresh empties the list and searches the kept address again.
     EndCountdown(window);
