@@ -31,3 +31,15 @@ void DeviceActions::setOpenEnabled(bool enabled)
     m_login->setEnabled(enabled);
     m_storage->setEnabled(enabled);
 }
+
+QUrl DeviceActions::url(const QString& scheme, const QString& address)
+{
+    const QUrl url(scheme + QStringLiteral("://") + address, QUrl::StrictMode);
+    // The address comes from the network: it must make the URL's host and
+    // nothing else (no path, user, port or query slipped in).
+    if (!url.isValid() || url.host().isEmpty() || url.host().compare(address, Qt::CaseInsensitive) != 0 ||
+        !url.userInfo().isEmpty() || url.port() != -1 || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return {};
+    return url;
+}

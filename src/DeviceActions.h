@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 
 class QAction;
 class QMenu;
@@ -24,6 +25,9 @@ class DeviceActions : public QObject {
     // Log In and My storage. Copy address stays enabled: disabled, Ctrl+C
     // would go to the table, which copies a cell of its own choosing.
     void setOpenEnabled(bool enabled);
+    // What Log In (http) and My storage (smb) open for a device's address;
+    // invalid when the address would make more of it than its host.
+    static QUrl url(const QString& scheme, const QString& address);
 
   private:
     QTableView* m_table;

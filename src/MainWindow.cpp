@@ -3,20 +3,19 @@
 #include "AccessibleNames.h"
 #include "AddressPrompt.h"
 #include "Captions.h"
+#include "ChangeQueue.h"
 #include "ColumnFit.h"
 #include "DetailsLine.h"
 #include "DeviceActions.h"
 #include "DiagnosticLog.h"
 #include "MessageBar.h"
-#include "ReadinessText.h"
 #include "Relabel.h"
 #include "TablePlaceholder.h"
 #include "WindowLanguage.h"
+#include "WindowSearch.h"
 #include "ui_MainWindow.h"
 
-#include "AddressSweep.h"
 #include "DeviceSearchInterface.h"
-#include "SearchSession.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -26,28 +25,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QSet>
 #include <QShortcut>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-
-namespace {
-
-using Clock = nasscout::SearchSession::Clock;
-
-// Sends per turn of the event loop at most, so the window stays responsive
-// when a stall left many due at once.
-constexpr std::size_t kSendsPerTurn = 64;
-
-} // namespace
 
 MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_settings(settingsFile)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_settings(settingsFile),
+      m_search(std::make_unique<WindowSearch>(m_rows)), m_changes(std::make_unique<ChangeQueue>())
 {
     m_ui->setupUi(this);
     m_message = std::make_unique<MessageBar>(m_ui->messageBar, m_ui->messageField, m_ui->copyUrlButton);
@@ -117,22 +102,9 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     m_mytimer.setInterval(1000);
     m_mytimer.setSingleShot(false);
     connect(&m_mytimer, &QTimer::timeout, this, &MainWindow::getDeviceList);
-    m_sessionTimer.setSingleShot(true);
-    m_sessionTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_sessionTimer, &QTimer::timeout, this, &MainWindow::pollSession);
     connect(&m_backgroundTimer, &QTimer::timeout, this, &MainWindow::searchInBackground);
-    // Changes arrive on receive threads; the table changes on this one.
-    connect(this, &MainWindow::changesPending, this, &MainWindow::takeChanges, Qt::QueuedConnection);
+    connect(m_changes.get(), &ChangeQueue::arrived, this, &MainWindow::applyChanges);
     connect(&m_language, &WindowLanguage::loaded, this, &MainWindow::ReflashLanguage);
-    connect(
-        &m_targetLookup, &TargetLookup::resolved, this,
-        [this](const std::vector<nasscout::AddressRange>& ranges, const std::vector<std::string>& skipped) {
-            // A name that no longer resolves is skipped this time, not forgotten.
-            for (const std::string& line : skipped)
-                DiagnosticLine(line);
-            m_session->SetTargets(ranges, Clock::now());
-            scheduleSession();
-        });
 
     applyCaptions();
     restoreSettings();
@@ -142,8 +114,7 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
 MainWindow::~MainWindow()
 {
     // After this no listener of ours runs; changes already queued die with us.
-    if (m_listener != 0)
-        CDeviceSearchInterface::GetInstance().RemoveChangeListener(m_listener);
+    m_changes.reset();
     m_ui->tableview->setModel(nullptr);
 }
 
@@ -152,51 +123,14 @@ void MainWindow::awakeFromNib()
     m_rows.removeAll();
     m_language.load();
 
-    // The library says nothing when a port or a route is missing: look before
-    // it takes the ports, and tell the user if the search then finds nothing.
-    for (nasscout::ReadinessProblem& problem : nasscout::CheckSearchReadinessProblems()) {
-        // A port this process holds is the library's own, started by an earlier window.
-        if (problem.kind == nasscout::ReadinessProblem::PortInUse && problem.holderKnown &&
-            problem.holder.pid == int(getpid()))
-            continue;
-        DiagnosticLine(problem.line);
-        m_readiness.push_back(std::move(problem));
-    }
+    // Before the library takes the ports; the user hears of it if the search then finds nothing.
+    m_readiness.check();
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    // Runs on receive threads (and ours, for Clear): it only queues.
-    m_listener = registry.AddChangeListener([this](const DeviceChange& change) {
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(m_changesMutex);
-            wake = m_pendingChanges.empty();
-            m_pendingChanges.push_back(change);
-        }
-        // One wake-up for a burst; the queue carries the changes themselves.
-        if (wake)
-            emit changesPending(QPrivateSignal());
-    });
-    // Once per process: a later window (tests make several) uses the library
-    // as the first one started it; a second start would add workers again.
-    static std::once_flag libraryStarted;
-    std::call_once(libraryStarted,
-                   [&registry] { registry.DeviceSearchDllInit(nullptr, false, nullptr, true); });
-    nasscout::SearchHooks hooks = nasscout::LibrarySearchHooks(registry);
-    hooks.warn = [](const std::string& line) { DiagnosticLine(line); };
-    nasscout::SearchSession::Options options;
-    options.rate = nasscout::kDefaultSweepRate;
-    options.memoryPath = m_memoryPath;
-    // A search started while another's repeats are pending adds its own.
-    options.repeats = nasscout::SearchSession::Repeats::Add;
-    m_session = std::make_unique<nasscout::SearchSession>(registry, std::move(hooks), std::move(options));
+    m_changes->listen(registry);
+    m_search->open(registry, m_memoryPath);
     // Whatever the registry held before we listened.
-    std::vector<deviceinfo> present;
-    registry.GetDeviceList(present);
-    std::vector<RowChange> burst;
-    burst.reserve(present.size());
-    for (const deviceinfo& record : present)
-        burst.push_back({DeviceRowKey(record), MakeDeviceRow(record)});
-    applyRows(burst);
+    applyRows(ChangeQueue::present(registry));
     startSearch();
 
     m_counter = 0;
@@ -204,36 +138,7 @@ void MainWindow::awakeFromNib()
     m_mytimer.start();
 }
 
-void MainWindow::startSearch()
-{
-    const QStringList given = searchAddresses();
-    const Clock::time_point now = Clock::now();
-    if (given.isEmpty()) {
-        m_session->StartRound(now);
-    } else {
-        // Names are looked up once a round, not again for its repeats.
-        m_session->StartRound(now, nasscout::SearchSession::Targets::Follow);
-        m_targetLookup.start(given);
-    }
-    scheduleSession();
-}
-
-void MainWindow::pollSession()
-{
-    m_session->Poll(Clock::now(), kSendsPerTurn);
-    scheduleSession();
-}
-
-void MainWindow::scheduleSession()
-{
-    const Clock::time_point due = m_session->NextDue();
-    if (due == Clock::time_point::max()) {
-        m_sessionTimer.stop();
-        return;
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
-    m_sessionTimer.start(std::max<int>(0, static_cast<int>(wait.count())));
-}
+void MainWindow::startSearch() { m_search->startRound(searchAddresses()); }
 
 void MainWindow::setButtonsEnabled(bool enabled)
 {
@@ -266,13 +171,7 @@ void MainWindow::updatePlaceholder()
 
 void MainWindow::updateDetails() { m_details->show(selectedRow(), captionTable()); }
 
-QStringList MainWindow::readinessLines() const
-{
-    QStringList lines;
-    for (const nasscout::ReadinessProblem& problem : m_readiness)
-        lines.append(ReadinessLine(problem, captionTable()));
-    return lines;
-}
+QStringList MainWindow::readinessLines() const { return m_readiness.lines(captionTable()); }
 
 const CaptionTable* MainWindow::captionTable() const { return m_language.captions(); }
 
@@ -283,7 +182,7 @@ void MainWindow::getDeviceList()
     if (m_counter >= kSearchTicks) {
         if (!m_finishedShown) {
             m_finishedShown = true;
-            m_session->RememberFound();
+            m_search->rememberFound();
             m_ui->countdownField->setText(QString());
             if (m_rows.rowCount() > 0 && m_ui->tableview->selectionModel()->selectedRows().isEmpty())
                 m_ui->tableview->selectRow(0);
@@ -296,7 +195,7 @@ void MainWindow::getDeviceList()
                 m_backgroundTimer.start();
             }
         }
-        ungreyAnswered();
+        m_search->ungreyAnswered();
         return;
     }
     ++m_counter;
@@ -310,31 +209,11 @@ void MainWindow::getDeviceList()
                    std::to_string(CDeviceSearchInterface::GetInstance().DeviceCount()));
 }
 
-void MainWindow::takeChanges()
-{
-    std::vector<DeviceChange> changes;
-    {
-        std::lock_guard<std::mutex> lock(m_changesMutex);
-        changes.swap(m_pendingChanges);
-    }
-    applyChanges(changes);
-}
-
 void MainWindow::applyChange(const DeviceChange& change) { applyChanges({change}); }
 
 void MainWindow::applyChanges(const std::vector<DeviceChange>& changes)
 {
-    std::vector<RowChange> burst;
-    burst.reserve(changes.size());
-    for (const DeviceChange& change : changes) {
-        if (!change.accepted)
-            continue;
-        // A goodbye needs only the key; a record arrived: the device answers again.
-        if (change.kind == DeviceChangeKind::Removed)
-            burst.push_back({DeviceRowKey(change.record), std::nullopt});
-        else
-            burst.push_back({DeviceRowKey(change.record), MakeDeviceRow(change.record)});
-    }
+    const std::vector<RowChange> burst = ChangeQueue::rowChanges(changes);
     if (!burst.empty())
         applyRows(burst);
 }
@@ -354,39 +233,8 @@ void MainWindow::applyRows(const std::vector<RowChange>& burst)
 
 void MainWindow::searchInBackground()
 {
-    // The two rounds before the one that starts now are complete.
-    const auto steadyNow = std::chrono::steady_clock::now();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const SilentDevice& silent : m_session->Silent()) {
-        if (!silent.accepted)
-            continue;
-        const QByteArray key = DeviceRowKey(silent.record);
-        const int at = m_rows.indexOf(key);
-        if (at < 0 || m_rows.row(at).silentSince.isValid())
-            continue;
-        const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow - silent.lastSeen);
-        m_rows.setSilentSince(key, now.addMSecs(-ago.count()));
-    }
+    m_search->greySilent();
     startSearch();
-}
-
-void MainWindow::ungreyAnswered()
-{
-    bool anyGrey = false;
-    for (const DeviceRow& row : m_rows.rows())
-        anyGrey = anyGrey || row.silentSince.isValid();
-    if (!anyGrey)
-        return;
-    QSet<QByteArray> silentNow;
-    for (const SilentDevice& silent : m_session->SilentThisRound())
-        if (silent.accepted)
-            silentNow.insert(DeviceRowKey(silent.record));
-    QList<QByteArray> answered;
-    for (const DeviceRow& row : m_rows.rows())
-        if (row.silentSince.isValid() && !silentNow.contains(row.key))
-            answered.append(row.key);
-    for (const QByteArray& key : answered)
-        m_rows.setSilentSince(key, {});
 }
 
 const DeviceRow* MainWindow::selectedRow() const
@@ -413,12 +261,8 @@ void MainWindow::openSelected(const QString& scheme)
     QString address;
     if (!selectedAddress(address))
         return;
-    const QUrl url(scheme + QStringLiteral("://") + address, QUrl::StrictMode);
-    // The address comes from the network: it must make the URL's host and
-    // nothing else (no path, user, port or query slipped in).
-    if (!url.isValid() || url.host().isEmpty() || url.host().compare(address, Qt::CaseInsensitive) != 0 ||
-        !url.userInfo().isEmpty() || url.port() != -1 || !url.path().isEmpty() || url.hasQuery() ||
-        url.hasFragment())
+    const QUrl url = DeviceActions::url(scheme, address);
+    if (!url.isValid())
         return;
     if (QDesktopServices::openUrl(url)) {
         if (m_message->offersUrl())
@@ -539,11 +383,10 @@ bool MainWindow::searchAddress(const QString& text, QString& error)
         return false;
     }
     m_settings.keepSearchAddress(text);
-    if (m_session) {
-        m_session->SearchNow(parsed.ranges, Clock::now());
-        scheduleSession();
-    }
+    m_search->searchNow(parsed.ranges);
     return true;
 }
+
+nasscout::SearchSession* MainWindow::searchSession() const { return m_search->session(); }
 
 QStringList MainWindow::searchAddresses() const { return m_settings.searchAddresses(); }

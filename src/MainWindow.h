@@ -5,28 +5,28 @@
 
 #include "DeviceRowModel.h"
 #include "ParseOperation.h"
-#include "TargetLookup.h"
+#include "ReadinessCheck.h"
 #include "WindowLanguage.h"
 #include "WindowSettings.h"
 
 #include "DeviceChange.h"
-#include "SearchPreflight.h"
 
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 class AddressPrompt;
+class ChangeQueue;
 class ColumnFit;
 class DeviceActions;
 class DetailsLine;
 class MessageBar;
 class QLabel;
+class WindowSearch;
 
 namespace nasscout {
 class SearchSession;
@@ -74,10 +74,6 @@ class MainWindow : public QMainWindow {
     // The background search: grey what stayed silent, then search again.
     void searchInBackground();
 
-  signals:
-    // From the registry's threads: changes wait in the queue below.
-    void changesPending(QPrivateSignal);
-
   protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -103,27 +99,19 @@ class MainWindow : public QMainWindow {
     // The addresses given so far, as typed.
     QStringList searchAddresses() const;
     // The searches the window runs; null before awakeFromNib.
-    nasscout::SearchSession* searchSession() const { return m_session.get(); }
+    nasscout::SearchSession* searchSession() const;
     // Writes the window's size and the column widths to the settings.
     void saveSettings();
-    // Main thread: applies the changes that wait, in their order.
-    void takeChanges();
     // One burst into the rows; the rows it gave new texts are measured for the columns.
     void applyRows(const std::vector<RowChange>& burst);
-    // One search round: the search sent three times about 250 ms apart, and
-    // to the addresses given, once their names are looked up off this thread.
+    // One search round, to the addresses given too.
     void startSearch();
-    // Sends what the session has due, and waits for its next send.
-    void pollSession();
-    void scheduleSession();
     void setButtonsEnabled(bool enabled);
     void updateSelectionState();
     void updatePlaceholder();
     void updateDetails();
     void restoreSettings();
     void applyCaptions();
-    // Restores rows that answered in the current search.
-    void ungreyAnswered();
     // The one selected row, when exactly one row is selected; else null.
     const DeviceRow* selectedRow() const;
     bool selectedAddress(QString& address) const;
@@ -139,21 +127,18 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DetailsLine> m_details;
     std::unique_ptr<AddressPrompt> m_addressPrompt;
     std::string m_memoryPath;
-    std::unique_ptr<nasscout::SearchSession> m_session; // made in awakeFromNib
-    TargetLookup m_targetLookup;                        // the addresses given, for each round
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
     WindowLanguage m_language;
     QTimer m_mytimer;
-    QTimer m_sessionTimer;
     QTimer m_backgroundTimer;
     int m_counter = 0;
     int m_searchInterval = 30;
-    int m_listener = 0;
-    // Filled by the listener on the registry's threads, emptied on ours.
-    std::mutex m_changesMutex;
-    std::vector<DeviceChange> m_pendingChanges;
     bool m_finishedShown = false;
-    std::vector<nasscout::ReadinessProblem> m_readiness;
+    ReadinessCheck m_readiness;
     QLabel* m_placeholder = nullptr;
+    // After the rows it greys.
+    std::unique_ptr<WindowSearch> m_search;
+    // Last: gone first, so no change reaches the members above once they go.
+    std::unique_ptr<ChangeQueue> m_changes;
 };

@@ -1,0 +1,47 @@
+// The registry's changes on their way to the window: the listener queues
+// them on the registry's threads, and the window's thread takes each burst
+// that arrived between two turns of its event loop, in order.
+#pragma once
+
+#include "DeviceRowModel.h"
+
+#include "DeviceChange.h"
+
+#include <QObject>
+
+#include <mutex>
+#include <vector>
+
+class CDeviceSearchInterface;
+
+class ChangeQueue : public QObject {
+    Q_OBJECT
+
+  public:
+    ChangeQueue();
+    // After this no listener of ours runs; changes already queued are dropped.
+    ~ChangeQueue() override;
+
+    // Listens from now on; once.
+    void listen(CDeviceSearchInterface& registry);
+
+    // The accepted changes, in their order, as one burst for the rows.
+    static std::vector<RowChange> rowChanges(const std::vector<DeviceChange>& changes);
+    // Whatever the registry holds, as a burst of rows.
+    static std::vector<RowChange> present(CDeviceSearchInterface& registry);
+
+  signals:
+    // On this object's thread: the changes that waited, in their order.
+    void arrived(const std::vector<DeviceChange>& changes);
+    // From the registry's threads: changes wait in the queue.
+    void changesPending(QPrivateSignal);
+
+  private:
+    void take();
+
+    CDeviceSearchInterface* m_registry = nullptr;
+    int m_listener = 0;
+    // Filled by the listener on the registry's threads, emptied on ours.
+    std::mutex m_mutex;
+    std::vector<DeviceChange> m_pending;
+};
