@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include <vector>
 
 #include "../language/QtTestSupport.h"
@@ -133,7 +136,21 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest,
                                            std::vector<const char*>{"-x"}, std::vector<const char*>{"stray"},
                                            std::vector<const char*>{"--language"},
                                            std::vector<const char*>{"--search-interval", "soon"},
-                                           std::vector<const char*>{"-style", "Fusion", "--bogus"}));
+                                           std::vector<const char*>{"-style", "Fusion", "--bogus"}),
+                         // The arguments as the case's name, not the addresses of their texts.
+                         [](const ::testing::TestParamInfo<std::vector<const char*>>& param) {
+                             std::string name;
+                             for (const char* argument : param.param) {
+                                 for (const char* c = argument; *c; ++c)
+                                     if (std::isalnum(static_cast<unsigned char>(*c)))
+                                         name += *c;
+                                     else if (!name.empty() && name.back() != '_')
+                                         name += '_';
+                                 if (!name.empty() && name.back() != '_')
+                                     name += '_';
+                             }
+                             return name + std::to_string(param.index);
+                         });
 
 // Qt's own options are Qt's: -platform picks the platform and -style is taken
 // with its value, and the window runs.
