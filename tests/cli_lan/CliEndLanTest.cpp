@@ -29,8 +29,9 @@ std::set<std::string> Remembered()
     std::ifstream in(StatePath());
     std::ostringstream text;
     text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str());
     std::set<std::string> addresses;
-    for (const nlohmann::json& entry : nlohmann::json::parse(text.str())["devices"])
+    for (const nlohmann::json& entry : document["devices"])
         addresses.insert(entry["address"].get<std::string>());
     return addresses;
 }
