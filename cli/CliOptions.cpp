@@ -68,7 +68,10 @@ po::options_description Described()
     // clang-format off
     desc.add_options()
         ("timeout,t", po::value<double>()->value_name("SECONDS"),
-         "how long to listen after the search (default 5, decimals allowed; not with --watch)")
+         "listen exactly this long after the search (decimals allowed; not with --watch); without it the "
+         "listing ends once no device that answers within the search's 3 s can still be missing")
+        ("count,n", po::value<long long>()->value_name("N"),
+         "end the listing as soon as N devices are listed (with --all, rows of every kind; not with --watch)")
         ("json,j", "print the list as one JSON array; with --watch one JSON object per line")
         ("watch,w", "keep running and print every change of the list (+ added, = changed, - removed)")
         ("rescan,r", po::value<double>()->value_name("SECONDS"),
@@ -177,11 +180,25 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
             return result;
         }
         o.timeoutSeconds = vm["timeout"].as<double>();
-        if (!std::isfinite(o.timeoutSeconds) || o.timeoutSeconds < 0) {
+        if (!std::isfinite(*o.timeoutSeconds) || *o.timeoutSeconds < 0) {
             result.action = CliParseResult::UsageError;
             result.error = "--timeout must be a number of seconds, 0 or more";
             return result;
         }
+    }
+    if (vm.count("count")) {
+        if (o.watch) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--count does not work with --watch";
+            return result;
+        }
+        const long long count = vm["count"].as<long long>();
+        if (count < 1) {
+            result.action = CliParseResult::UsageError;
+            result.error = "--count must be a whole number, 1 or more";
+            return result;
+        }
+        o.count = static_cast<std::size_t>(count);
     }
     if (vm.count("target"))
         o.targets = vm["target"].as<std::vector<std::string>>();

@@ -3,11 +3,16 @@
 
 #include "DeviceSource.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct CliOptions {
-    double timeoutSeconds = 5.0;
+    // -t: listen exactly this long; not given: until nothing can still be
+    // missing (ListingEnd).
+    std::optional<double> timeoutSeconds;
+    std::size_t count = 0; // -n: end once this many rows are listed; 0: no such end
     bool json = false;
     bool watch = false;
     double rescanSeconds = 30.0; // watch mode; 0: never

@@ -1,5 +1,7 @@
 #include "CliRun.h"
 
+#include "AddedRecords.h"
+
 #include "DeviceJson.h"
 #include "DeviceListing.h"
 #include "DeviceSearchInterface.h"
@@ -7,6 +9,7 @@
 #include "DnsSdSource.h"
 #include "DnsSdWatch.h"
 #include "KnownDevices.h"
+#include "ListingEnd.h"
 #include "LogTarget.h"
 #include "RememberedDevices.h"
 #include "ResultsOutput.h"
@@ -14,6 +17,7 @@
 #include "SearchSession.h"
 #include "StopSignals.h"
 #include "SweepProgress.h"
+#include "UnicastPlan.h"
 #include "WatchFeed.h"
 #include "WatchOutput.h"
 
@@ -78,28 +82,47 @@ std::chrono::nanoseconds Until(const SearchSession& session, std::chrono::nanose
     return timeout;
 }
 
-// bar: the sweep's progress bar while one is shown; a stop clears it.
-int ListOnce(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
-             std::FILE* results)
+nasscout::ListingEnd::Options EndOptions(const CliOptions& o)
 {
+    nasscout::ListingEnd::Options end;
+    if (o.timeoutSeconds)
+        end.listen = Seconds(*o.timeoutSeconds);
+    end.rows = o.count;
+    return end;
+}
+
+// bar: the sweep's progress bar while one is shown; a stop clears it.
+int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& targets, SearchSession& session,
+             std::unique_ptr<SweepProgress>& bar, std::FILE* results)
+{
+    nasscout::ListingEnd end(EndOptions(o));
+    end.Expect(nasscout::LocalRemembered(session.Remembered()), targets);
+    // Before the library starts: no record goes unseen.
+    AddedRecords added(CDeviceSearchInterface::GetInstance());
     StartLibrary(o);
-    session.StartRound(Clock::now());
-    // The listening time starts once the last target has been sent its search.
-    bool stopped = false;
-    while (session.Sweeping()) {
-        if (WaitForStopSignal(Until(session, std::chrono::seconds(1)))) {
-            stopped = true;
+    const Clock::time_point first = Clock::now();
+    session.StartRound(first);
+    end.Started(first);
+    // -n looks at the rows more often: it ends as soon as they are there.
+    const Clock::duration poll = o.count > 0 ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
+    // A stop signal ends the listening early; what was found so far is listed.
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        end.Sent(session.LastSend(), session.NextDue() != Clock::time_point::max());
+        // -t counts from when the last target has been sent its search.
+        if (!session.Sweeping())
+            end.Swept(now);
+        if (added.TellSince(end) && o.count > 0)
+            end.Listed(CollectDevices(o.all, o.protocols).size());
+        const Clock::time_point deadline = end.Deadline();
+        if (now >= deadline)
+            break;
+        ReportLogWriteFailureOnce();
+        const Clock::duration left = deadline == Clock::time_point::max() ? poll : deadline - now;
+        if (WaitForStopSignal(Until(session, std::min(left, poll)))) {
             bar.reset();
             break;
         }
-        session.Poll(Clock::now());
-    }
-    const Clock::time_point deadline = Clock::now() + Seconds(o.timeoutSeconds);
-    // A stop signal ends the listening early; what was found so far is listed.
-    while (!stopped && Clock::now() < deadline) {
-        ReportLogWriteFailureOnce();
-        if (WaitForStopSignal(Until(session, std::min<Clock::duration>(deadline - Clock::now(), kWatchPoll))))
-            break;
         session.Poll(Clock::now());
     }
     ReportLogWriteFailureOnce();
@@ -261,5 +284,6 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
-    return options.watch ? Watch(options, search, bar, results) : ListOnce(options, search, bar, results);
+    return options.watch ? Watch(options, search, bar, results)
+                         : ListOnce(options, targets, search, bar, results);
 }

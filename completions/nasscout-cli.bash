@@ -7,7 +7,7 @@ _nasscout_cli()
 
     # Options that take a value, and what the value is.
     case $prev in
-        -t | --timeout | -r | --rescan | --rate)
+        -t | --timeout | -n | --count | -r | --rescan | --rate)
             return # a number
             ;;
         --target)
@@ -34,9 +34,9 @@ _nasscout_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options='--timeout --json --watch --rescan --publish --all --protocols --log --single-address
+        local options='--timeout --count --json --watch --rescan --publish --all --protocols --log --single-address
             --verbose --quiet --target --rate --known --forget --no-remember --no-legend --help --version
-            -t -j -w -r -a -v -q -h'
+            -t -n -j -w -r -a -v -q -h'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     fi

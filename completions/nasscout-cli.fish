@@ -1,6 +1,7 @@
 # fish completion for nasscout-cli
 complete -c nasscout-cli -f
-complete -c nasscout-cli -s t -l timeout -x -d 'How long to listen after the search (seconds)'
+complete -c nasscout-cli -s t -l timeout -x -d 'Listen exactly this long after the search (seconds)'
+complete -c nasscout-cli -s n -l count -x -d 'End the listing as soon as N devices are listed'
 complete -c nasscout-cli -s j -l json -d 'Print JSON'
 complete -c nasscout-cli -s w -l watch -d 'Keep running and print every change of the list'
 complete -c nasscout-cli -s r -l rescan -x -d 'With --watch: search again every SECONDS'

@@ -46,6 +46,7 @@ void SearchSession::StartRound(Clock::time_point now, Targets targets)
     // answers to the repeats.
     if (m_hooks.search)
         m_hooks.search();
+    m_lastSend = now;
     if (m_options.repeats == Repeats::Add && m_repeatsLeft > 0) {
         m_repeatsLeft += kSearchSends - 1;
     } else {
@@ -116,6 +117,7 @@ void SearchSession::PollLocal(Clock::time_point now)
     while (m_repeatsLeft > 0 && now >= m_nextRepeat) {
         if (m_hooks.search)
             m_hooks.search();
+        m_lastSend = now;
         --m_repeatsLeft;
         m_nextRepeat += kSearchRepeatGap;
     }
@@ -139,6 +141,7 @@ void SearchSession::PollSweep(Clock::time_point now, std::size_t maxSends)
         if (m_hooks.send)
             m_hooks.send(range.first);
         m_schedule->Sent();
+        m_lastSend = now;
         ++sends;
         ++m_sent;
         ++m_sweepDone;

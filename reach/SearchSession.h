@@ -96,6 +96,8 @@ class SearchSession {
     std::size_t PassesWaiting() const { return m_passes.size(); }
     // Addresses of the sweep sent in this session.
     uint64_t Sent() const { return m_sent; }
+    // When the last search went out, local or to an address; Clock::time_point{} before the first.
+    Clock::time_point LastSend() const { return m_lastSend; }
 
     // The devices silent for kSilentRounds rounds, with when each last answered.
     std::vector<SilentDevice> Silent() const;
@@ -146,6 +148,7 @@ class SearchSession {
     uint64_t m_sweepDone = 0;
     uint64_t m_sweepTotal = 0;
     uint64_t m_sent = 0;
+    Clock::time_point m_lastSend{};
 
     bool m_rememberStarted = false;
     uint64_t m_rememberedChanges = 0;

@@ -26,4 +26,18 @@ std::vector<AddressRange> UnicastPlan(const std::vector<AddressRange>& targets,
     return plan;
 }
 
+std::vector<uint32_t> LocalRemembered(const std::vector<std::string>& remembered)
+{
+    std::vector<uint32_t> local;
+    if (remembered.empty())
+        return local;
+    const std::vector<LocalSubnet> subnets = LocalSubnets();
+    for (const std::string& text : remembered) {
+        uint32_t address = 0;
+        if (ParseIPv4(text, address) && OnLocalLink(address, subnets))
+            local.push_back(address);
+    }
+    return local;
+}
+
 } // namespace nasscout

@@ -4,6 +4,7 @@
 
 #include "SearchTargets.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,8 @@ namespace nasscout {
 // link of this machine (looked up now: links come and go) nor inside a target.
 std::vector<AddressRange> UnicastPlan(const std::vector<AddressRange>& targets,
                                       const std::vector<std::string>& remembered);
+// The other side: the remembered addresses on a link of this machine, which
+// broadcast and multicast reach (so the local search should hear from them).
+std::vector<uint32_t> LocalRemembered(const std::vector<std::string>& remembered);
 
 } // namespace nasscout

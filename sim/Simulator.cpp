@@ -115,7 +115,9 @@ void Simulator::OnSsdp(std::size_t length)
         if (!m_devices[i].multicast || m_gone[i])
             continue;
         int delayMs = 0;
-        if (!m_options.noDelay && request->mx > 0)
+        if (m_options.answerDelay >= 0)
+            delayMs = static_cast<int>(m_options.answerDelay * 1000);
+        else if (!m_options.noDelay && request->mx > 0)
             delayMs = std::uniform_int_distribution<int>(0, std::min(request->mx, 120) * 1000)(m_random);
         // The handler owns its timer; Stop() makes every pending one a no-op.
         auto timer = std::make_shared<asio::steady_timer>(m_io, std::chrono::milliseconds(delayMs));

@@ -19,6 +19,7 @@ struct SimulatorOptions {
     std::string ownAddress;     // used in LOCATION unless a device names its own
     double notifyInterval = 30; // 0: only at start
     bool noDelay = false;       // answer M-SEARCH at once instead of after 0..MX s
+    double answerDelay = -1;    // 0 or more: answer M-SEARCH after exactly this many seconds
 };
 
 class Simulator {

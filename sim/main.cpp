@@ -109,6 +109,8 @@ int main(int argc, char** argv)
         "notify-interval", po::value<double>()->default_value(30),
         "seconds between alive notices; 0: only at start")(
         "no-delay", "answer an M-SEARCH at once instead of after a random 0..MX seconds")(
+        "answer-delay", po::value<double>(),
+        "answer an M-SEARCH after exactly this many seconds (a slow device), whatever its MX")(
         "raw-to", po::value<std::string>(), "raw mode: send to ADDRESS:PORT and exit")(
         "raw-from-port", po::value<unsigned short>()->default_value(0),
         "raw mode: source port (0: any)")("raw-hex", po::value<std::string>(), "raw mode: the bytes, as hex")(
@@ -172,6 +174,11 @@ int main(int argc, char** argv)
         simulator.ownAddress = ownAddress;
         simulator.notifyInterval = options["notify-interval"].as<double>();
         simulator.noDelay = options.count("no-delay") > 0;
+        if (options.count("answer-delay")) {
+            simulator.answerDelay = options["answer-delay"].as<double>();
+            if (!(simulator.answerDelay >= 0 && simulator.answerDelay <= 120))
+                throw std::invalid_argument("--answer-delay must be 0 to 120 seconds");
+        }
         return RunDevices(std::move(devices), simulator);
     } catch (const std::exception& error) {
         Log("error: %s", error.what());

@@ -54,6 +54,19 @@ const std::vector<OptionCase> kCases = {
      }),
      ""},
     {"ZeroTimeout", {"-t", "0"}, CliParseResult::Run, With([](CliOptions& o) { o.timeoutSeconds = 0; }), ""},
+    {"Count", {"-n", "3"}, CliParseResult::Run, With([](CliOptions& o) { o.count = 3; }), ""},
+    {"CountWithTimeout",
+     {"--count=1", "-t", "9"},
+     CliParseResult::Run,
+     With([](CliOptions& o) {
+         o.count = 1;
+         o.timeoutSeconds = 9;
+     }),
+     ""},
+    {"ZeroCount", {"-n", "0"}, CliParseResult::UsageError, CliOptions(), "--count"},
+    {"NegativeCount", {"--count=-2"}, CliParseResult::UsageError, CliOptions(), "--count"},
+    {"FractionalCount", {"-n", "1.5"}, CliParseResult::UsageError, CliOptions(), "1.5"},
+    {"CountWithWatch", {"-w", "-n", "2"}, CliParseResult::UsageError, CliOptions(), "--watch"},
     {"ShortHelp", {"-h"}, CliParseResult::Help, CliOptions(), ""},
     {"LongHelp", {"--json", "--help"}, CliParseResult::Help, CliOptions(), ""},
     {"Version", {"--version"}, CliParseResult::Version, CliOptions(), ""},
@@ -230,7 +243,12 @@ TEST_P(Options, Parse)
         return;
     const CliOptions& e = c.expected;
     const CliOptions& o = r.options;
-    EXPECT_DOUBLE_EQ(e.timeoutSeconds, o.timeoutSeconds);
+    // Not given is not 0: without -t the listing ends by its rule.
+    EXPECT_EQ(e.timeoutSeconds.has_value(), o.timeoutSeconds.has_value());
+    if (e.timeoutSeconds && o.timeoutSeconds) {
+        EXPECT_DOUBLE_EQ(*e.timeoutSeconds, *o.timeoutSeconds);
+    }
+    EXPECT_EQ(e.count, o.count);
     EXPECT_EQ(e.json, o.json);
     EXPECT_EQ(e.watch, o.watch);
     EXPECT_DOUBLE_EQ(e.rescanSeconds, o.rescanSeconds);
@@ -257,6 +275,7 @@ TEST(Usage, NamesEveryOption)
 {
     std::string usage = CliUsageText();
     for (const char* option : {"-t [ --timeout ]",
+                               "-n [ --count ]",
                                "-j [ --json ]",
                                "-w [ --watch ]",
                                "-r [ --rescan ]",
