@@ -8,9 +8,11 @@ DeviceActions::DeviceActions(QWidget* window, QTableView* table)
     : m_table(table), m_login(new QAction(window)), m_storage(new QAction(window)),
       m_copyAddress(new QAction(window))
 {
+    // Ctrl+C copies the address only where the rows have the focus: text
+    // selected elsewhere in the window is copied by its own widget.
     m_copyAddress->setShortcut(QKeySequence::Copy);
-    m_copyAddress->setShortcutContext(Qt::WindowShortcut);
-    window->addAction(m_copyAddress);
+    m_copyAddress->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    table->addAction(m_copyAddress);
     m_menu = new QMenu(window);
     m_menu->addAction(m_login);
     m_menu->addAction(m_storage);

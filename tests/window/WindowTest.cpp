@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -422,6 +423,21 @@ TEST_F(OpenDeviceTest, CtrlCAndTheContextMenuCopyTheSelectedAddress)
     p->storageAction()->trigger();
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_EQ(urls.urls[0].toString(), "smb://10.231.0.5");
+}
+
+// Ctrl+C was window-wide: text selected in the details line was lost to the
+// row's address.
+TEST_F(OpenDeviceTest, CtrlCInTheDetailsLineCopiesItsSelectedText)
+{
+    SelectRows({2});
+    QLabel* details = p->ui().detailsField;
+    ASSERT_FALSE(details->text().isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    details->setFocus();
+    details->setSelection(0, 4);
+    ASSERT_EQ(details->selectedText(), details->text().left(4));
+    QTest::keyClick(details, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), details->text().left(4));
 }
 
 TEST_F(OpenDeviceTest, DoubleClickAndEnterOpenLogIn)
