@@ -247,6 +247,26 @@ void NewestFirstAndBounded(std::vector<RememberedDevice>& devices,
     }
 }
 
+// Takes the lock beside path for a load-merge-write. A lock that stays busy
+// or cannot be taken is said in warning, a busy one with what is skipped this
+// time; error is then the failed call's errno (0 when busy).
+bool TakeMemoryLock(MemoryLock& lock, const std::string& path, std::chrono::milliseconds wait,
+                    const char* skipped, int& error, std::string& warning)
+{
+    switch (lock.Take(path + ".lock", wait, error)) {
+    case MemoryLock::Result::Held:
+        return true;
+    case MemoryLock::Result::Busy:
+        error = 0;
+        warning = path + " is locked by another program: " + skipped;
+        return false;
+    case MemoryLock::Result::Failed:
+        break;
+    }
+    warning = "cannot write " + path + ": " + std::strerror(error);
+    return false;
+}
+
 } // namespace
 
 RememberedDevice RememberedFromRecord(const deviceinfo& record, int64_t seenAt)
@@ -360,16 +380,8 @@ bool DeviceMemory::Remember(const std::vector<RememberedDevice>& seen, int64_t n
     }
     int error = 0;
     MemoryLock lock;
-    switch (lock.Take(m_path + ".lock", m_lockWait, error)) {
-    case MemoryLock::Result::Held:
-        break;
-    case MemoryLock::Result::Busy:
-        warning = m_path + " is locked by another program: devices are not remembered this time";
+    if (!TakeMemoryLock(lock, m_path, m_lockWait, "devices are not remembered this time", error, warning))
         return false;
-    case MemoryLock::Result::Failed:
-        warning = "cannot write " + m_path + ": " + std::strerror(error);
-        return false;
-    }
     bool writable = true;
     std::vector<RememberedDevice> devices = Read(warning, now, writable);
     if (!writable)
@@ -407,17 +419,12 @@ int DeviceMemory::Forget(const std::string& address, int64_t now, std::string& w
 {
     int error = 0;
     MemoryLock lock;
-    switch (lock.Take(m_path + ".lock", m_lockWait, error)) {
-    case MemoryLock::Result::Held:
-        break;
-    case MemoryLock::Result::Busy:
-        warning = m_path + " is locked by another program: nothing is forgotten this time";
-        return -1;
-    case MemoryLock::Result::Failed:
+    if (!TakeMemoryLock(lock, m_path, m_lockWait, "nothing is forgotten this time", error, warning)) {
         // No folder: no file, nothing to forget.
-        if (error == ENOENT)
+        if (error == ENOENT) {
+            warning.clear();
             return 0;
-        warning = "cannot write " + m_path + ": " + std::strerror(error);
+        }
         return -1;
     }
     bool writable = true;
