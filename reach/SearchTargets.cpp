@@ -28,9 +28,10 @@ bool IsHostName(const std::string& text)
     });
 }
 
-TargetParse Failure(const std::string& text, const std::string& why)
+TargetParse Failure(const std::string& text, TargetError kind, const std::string& why)
 {
     TargetParse result;
+    result.kind = kind;
     result.error = text + ": " + why;
     return result;
 }
@@ -41,14 +42,16 @@ TargetParse ParseRange(const std::string& text, std::size_t slash)
     const std::string bits = text.substr(slash + 1);
     uint32_t address = 0;
     if (!ParseIPv4(base, address))
-        return Failure(text, "a range must be an IPv4 address, '/' and a prefix length");
+        return Failure(text, TargetError::RangeSyntax,
+                       "a range must be an IPv4 address, '/' and a prefix length");
     if (bits.empty() || bits.size() > 2 || !std::all_of(bits.begin(), bits.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c));
         }))
-        return Failure(text, "the prefix length must be a number from 16 to 32");
+        return Failure(text, TargetError::PrefixSyntax, "the prefix length must be a number from 16 to 32");
     const int prefix = std::stoi(bits);
     if (prefix < kWidestPrefix || prefix > kNarrowestPrefix)
-        return Failure(text, "/" + bits + " is out of range: ranges go from /16 to /32");
+        return Failure(text, TargetError::PrefixOutOfRange,
+                       "/" + bits + " is out of range: ranges go from /16 to /32");
 
     const uint32_t hostMask = prefix == 32 ? 0u : (uint32_t(1) << (32 - prefix)) - 1;
     AddressRange range{address & ~hostMask, address | hostMask};
@@ -71,7 +74,8 @@ TargetParse Resolve(const std::string& text)
     addrinfo* found = nullptr;
     const int status = getaddrinfo(text.c_str(), nullptr, &hints, &found);
     if (status != 0) {
-        TargetParse failed = Failure(text, std::string("cannot resolve the name: ") + gai_strerror(status));
+        TargetParse failed = Failure(text, TargetError::NotResolved,
+                                     std::string("cannot resolve the name: ") + gai_strerror(status));
         failed.lookupFailure = gai_strerror(status);
         return failed;
     }
@@ -87,7 +91,7 @@ TargetParse Resolve(const std::string& text)
     }
     freeaddrinfo(found);
     if (result.ranges.empty()) {
-        TargetParse failed = Failure(text, "the name has no IPv4 address");
+        TargetParse failed = Failure(text, TargetError::NoIPv4, "the name has no IPv4 address");
         failed.lookupFailure = "the name has no IPv4 address";
         return failed;
     }
@@ -107,7 +111,7 @@ uint64_t CountAddresses(const std::vector<AddressRange>& ranges)
 TargetParse ParseTarget(const std::string& text)
 {
     if (text.empty())
-        return Failure("''", "empty target");
+        return Failure("''", TargetError::Empty, "empty target");
     const std::size_t slash = text.find('/');
     if (slash != std::string::npos)
         return ParseRange(text, slash);
@@ -119,9 +123,9 @@ TargetParse ParseTarget(const std::string& text)
     }
     // "256.1.1.1" or "10.1.2" is a mistyped address, never a name to look up.
     if (LooksNumeric(text))
-        return Failure(text, "not an IPv4 address");
+        return Failure(text, TargetError::NotAddress, "not an IPv4 address");
     if (!IsHostName(text))
-        return Failure(text, "neither an IPv4 address, a range nor a host name");
+        return Failure(text, TargetError::NotTarget, "neither an IPv4 address, a range nor a host name");
     return Resolve(text);
 }
 

@@ -17,9 +17,24 @@ struct AddressRange {
     uint64_t Size() const { return uint64_t(last) - first + 1; }
 };
 
+// What was wrong with a text that is not a target; a front end that says it
+// in its own words goes by this, not by error's English.
+enum class TargetError {
+    None,
+    Empty,
+    RangeSyntax,      // not "address/prefix"
+    PrefixSyntax,     // the prefix length is not a number
+    PrefixOutOfRange, // outside /16../32
+    NotAddress,       // numeric but not an IPv4 address
+    NotTarget,        // neither an address, a range nor a host name
+    NotResolved,      // the resolver failed: lookupFailure says why
+    NoIPv4,           // the name has no IPv4 address
+};
+
 struct TargetParse {
     std::vector<AddressRange> ranges; // empty when error is set
-    std::string error;                // one line naming the bad value, e.g. "256.1.1.1: not an IPv4 address"
+    TargetError kind = TargetError::None;
+    std::string error; // one line naming the bad value, e.g. "256.1.1.1: not an IPv4 address"
     // A well-formed name that the resolver could not turn into an address
     // (error is set too): why, e.g. gai_strerror's text. Empty otherwise.
     std::string lookupFailure;
