@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "DiagnosticLog.h"
+#include "TextContrast.h"
 
 #include <QColor>
 #include <QPalette>
@@ -13,6 +14,8 @@ void AppDelegate::awakeFromNib()
     if (window != nullptr) {
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, QColor::fromRgbF(0.33f, 0.41f, 0.54f, 1.0f));
+        // Black on this slate is below the usual minimum.
+        MakeWindowTextReadable(palette);
         window->setPalette(palette);
         window->setAutoFillBackground(true);
     }

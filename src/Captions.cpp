@@ -28,6 +28,13 @@ const CaptionKey kWindowCaptionKeys[] = {
     {"Readiness No Route", "No network route for %1: %3 discovery cannot reach the network; connect to the "
                            "local network (or add a default route) and search again."},
     {"Readiness Cannot Send", "Cannot send to %1 (%2): %3 discovery may not reach the network."},
+    // Why a typed address cannot be searched: %1 is the text as typed, %2 the resolver's reason.
+    {"Address Not Usable", "%1: neither an IPv4 address, a range nor a host name."},
+    {"Address Range Form", "%1: a range is an IPv4 address, '/' and a prefix length (from /16 to /32)."},
+    {"Address Prefix", "%1: the prefix length must be a number from 16 to 32."},
+    {"Address Not IPv4", "%1: not an IPv4 address."},
+    {"Address Not Resolved", "%1: cannot resolve the name (%2)."},
+    {"Address No IPv4", "%1: the name has no IPv4 address."},
     {"Device List Description",
      "The storage devices found on the local network. Click a column header to sort."},
     {"Log In Description", "Opens the selected device's web page."},

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AccessibleNames.h"
+#include "AddressErrorText.h"
 #include "AddressPrompt.h"
 #include "Captions.h"
 #include "ChangeQueue.h"
@@ -379,7 +380,7 @@ bool MainWindow::searchAddress(const QString& text, QString& error)
     // Names are looked up here, once.
     const nasscout::TargetParse parsed = ParseWhileHandlingEvents(text.toStdString());
     if (!parsed.error.empty()) {
-        error = QString::fromStdString(parsed.error);
+        error = AddressErrorText(parsed, text, captionTable());
         return false;
     }
     m_settings.keepSearchAddress(text);

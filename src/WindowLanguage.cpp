@@ -2,12 +2,14 @@
 
 #include "Captions.h"
 #include "DiagnosticLog.h"
+#include "LanguageFallback.h"
 #include "PreferredLanguage.h"
 #include "ResourcePath.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <cstdio>
 #include <vector>
 
 WindowLanguage::WindowLanguage() { m_parseQueue.setMaxThreadCount(1); }
@@ -17,8 +19,9 @@ WindowLanguage::~WindowLanguage() { m_parseQueue.waitForDone(); }
 void WindowLanguage::load()
 {
     const std::vector<std::string> languages = PreferredLanguages();
-    m_language = languages.front();
+    m_language = languageShown(languages.front());
     DiagnosticLine("current=" + m_language);
+    m_qtTranslation.install(m_language);
 
     const QString resource = QString::fromStdString(LanguageResourceName(m_language));
     const QString path = PathForResource(resource, QStringLiteral("xml"));
@@ -39,15 +42,17 @@ const CaptionTable* WindowLanguage::captions() const
     return m_parseOperation ? m_parseOperation->currentParseBatchDic() : nullptr;
 }
 
+std::string WindowLanguage::languageShown(const std::string& preferred)
+{
+    const LanguageChoice choice = LanguageWithFont(preferred, QFontDatabase::writingSystems());
+    if (!choice.warning.empty())
+        std::fprintf(stderr, "%s\n", choice.warning.c_str());
+    return choice.language;
+}
+
 QFontDatabase::WritingSystem WindowLanguage::writingSystem() const
 {
-    if (m_language == "zh-Hans")
-        return QFontDatabase::SimplifiedChinese;
-    if (m_language == "zh-Hant")
-        return QFontDatabase::TraditionalChinese;
-    if (m_language == "ja")
-        return QFontDatabase::Japanese;
-    return QFontDatabase::Any;
+    return WritingSystemOfLanguage(m_language);
 }
 
 QString WindowLanguage::searchTimeCaption(bool& found) const

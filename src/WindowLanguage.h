@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ParseOperation.h"
+#include "QtTranslation.h"
 
 #include <QFontDatabase>
 #include <QObject>
@@ -37,8 +38,12 @@ class WindowLanguage : public QObject {
     void loaded(ParseOperation* operation);
 
   private:
+    // preferred, or English when no installed font has its script (said on stderr).
+    static std::string languageShown(const std::string& preferred);
+
     // One parse per run, on a thread of its own.
     QThreadPool m_parseQueue;
     std::unique_ptr<ParseOperation> m_parseOperation;
     std::string m_language;
+    QtTranslation m_qtTranslation;
 };

@@ -1,5 +1,11 @@
 #include "Captions.h"
+#include "FontSize.h"
+#include "LanguageFallback.h"
 #include "ParseHarness.h"
+#include "Relabel.h"
+
+#include <QApplication>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -180,13 +186,28 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DeclaredEncodingTest,
                                            EncodingCase{"shiftjis.xml", "shiftjis_utf8.xml"},
                                            EncodingCase{"utf16.xml", "shiftjis_utf8.xml"}));
 
-class ShippedLanguageFileTest : public ::testing::TestWithParam<const char*> {};
+struct ShippedFile {
+    const char* name;
+    const char* language;
+    // The family every entry names; null: none, the desktop's font is kept.
+    const char* family;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShippedFile& file) { return out << file.name; }
+
+class ShippedLanguageFileTest : public ::testing::TestWithParam<ShippedFile> {
+  protected:
+    static ParseOutcome ParseShipped()
+    {
+        // The copy beside the build's executable, which is what the program reads.
+        return Parse(ReadFile(QStringLiteral(NASSCOUT_BUILD_RESOURCES "/") + GetParam().name +
+                              QStringLiteral(".xml")));
+    }
+};
 
 TEST_P(ShippedLanguageFileTest, ParsesWithEveryKeyTheWindowReads)
 {
-    // The copy beside the build's executable, which is what the program reads.
-    const QString path = QStringLiteral(NASSCOUT_BUILD_RESOURCES "/") + GetParam() + QStringLiteral(".xml");
-    ParseOutcome outcome = Parse(ReadFile(path));
+    ParseOutcome outcome = ParseShipped();
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     EXPECT_EQ(outcome.reflashPosts, 1);
     std::vector<const char*> keys(std::begin(kAllKeys), std::end(kAllKeys));
@@ -197,13 +218,45 @@ TEST_P(ShippedLanguageFileTest, ParsesWithEveryKeyTheWindowReads)
         const FontNode* entry = outcome.entry(key);
         ASSERT_NE(entry, nullptr) << key;
         EXPECT_FALSE(entry->String.value_or("").empty()) << key;
-        EXPECT_TRUE(entry->Font) << key;
-        EXPECT_GT(std::stod(entry->FontSize.value_or("0")), 0) << key;
+        if (GetParam().family != nullptr) {
+            EXPECT_EQ(entry->Font, GetParam().family) << key;
+        } else {
+            EXPECT_FALSE(entry->Font) << key;
+        }
+        // The desktop's size, the same as the table's rows.
+        ASSERT_TRUE(entry->FontSize) << key;
+        EXPECT_EQ(ReadFontSize(entry->FontSize), 0) << key;
+    }
+}
+
+// Not only the captions on show at start: every caption of the file is in
+// the font it gets, so that none turns into boxes later.
+TEST_P(ShippedLanguageFileTest, EveryCaptionIsInTheFontItGets)
+{
+    ParseOutcome outcome = ParseShipped();
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    const QFontDatabase::WritingSystem system = WritingSystemOfLanguage(GetParam().language);
+    if (system != QFontDatabase::Any && !QFontDatabase::writingSystems().contains(system))
+        GTEST_SKIP() << "no font for the script (fonts-noto-cjk is not installed)";
+    for (const auto& [key, entry] : outcome.table()) {
+        const QFont font = FontForEntry(*entry, system).value_or(QApplication::font());
+        const QRawFont raw = QRawFont::fromFont(font);
+        ASSERT_TRUE(raw.isValid()) << key << ": " << font.family().toStdString();
+        for (char32_t c : QString::fromStdString(entry->String.value_or("")).toUcs4()) {
+            if (c > 0x20) {
+                EXPECT_TRUE(raw.supportsCharacter(c)) << key << ": U+" << std::hex << unsigned(c)
+                                                      << " not in " << raw.familyName().toStdString();
+            }
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageFileTest,
-                         ::testing::Values("XML_en", "XML_ch", "XML_tl", "XML_ja"));
+                         ::testing::Values(ShippedFile{"XML_en", "en", nullptr},
+                                           ShippedFile{"XML_ch", "zh-Hans", "Noto Sans CJK SC"},
+                                           ShippedFile{"XML_tl", "zh-Hant", "Noto Sans CJK TC"},
+                                           ShippedFile{"XML_ja", "ja", "Noto Sans CJK JP"}),
+                         [](const ::testing::TestParamInfo<ShippedFile>& p) { return p.param.name; });
 
 } // namespace
 } // namespace nasscout::test

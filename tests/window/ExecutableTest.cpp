@@ -1,7 +1,10 @@
 // The nasscout executable itself, offscreen in this test's namespace: it loads
 // its layout and the language file beside it, and counts down.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,36 @@ TEST(Executable, StartsTheWindowWithTheLanguageFileBesideIt)
         << log.toStdString();
     EXPECT_TRUE(log.contains("applicationDidFinishLaunching........\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("vListDevice.size() = ")) << log.toStdString();
+}
+
+// A machine without a CJK font, as fontconfig is told to see it: Japanese
+// would be boxes, so the window shows English and says why, once.
+TEST(Executable, ShowsEnglishWhenNoFontHasTheLanguagesScript)
+{
+    EnsureApplication();
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu");
+    if (!QDir(dejavu).exists())
+        GTEST_SKIP() << "no DejaVu fonts to keep";
+    QTemporaryDir fonts;
+    QFile config(fonts.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(
+        QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                       "<fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>\n")
+            .arg(dejavu, fonts.filePath(QStringLiteral("cache")))
+            .toUtf8());
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
+    const auto [ticked, log] =
+        RunUntilFirstTick(environment, {QStringLiteral("--language"), QStringLiteral("ja")});
+    ASSERT_TRUE(ticked) << log.toStdString();
+    const QByteArray warning =
+        "nasscout: no font for Japanese is installed (fonts-noto-cjk); showing English\n";
+    EXPECT_EQ(log.count(warning), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("current=en\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("/nasscout/XML_en.xml\n")) << log.toStdString();
 }
 
 TEST(Executable, SaysSoWithoutADisplay)

@@ -128,8 +128,8 @@ TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSentThreeTimes)
     EXPECT_EQ(p->counter(), 0);
     EXPECT_EQ(p->count(), 0);
     EXPECT_EQ(Rows(), 0);
-    // The layout's text stays until the first tick.
-    EXPECT_EQ(p->ui().countdownField->text(), "Searching...");
+    // Nothing in any language until the first tick.
+    EXPECT_EQ(p->ui().countdownField->text(), "");
     // The library was started: its broadcast and multicast workers joined the table.
     EXPECT_GE(CSearchDeviceClient::m_vSearchDeviceThread.size(), 3u);
 
