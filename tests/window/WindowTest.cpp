@@ -3,7 +3,6 @@
 #include "SearchSession.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -51,14 +50,11 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(
             WaitUntil([this] { return p->parseOperation()->isFinished() && Header(0) == "Host Name"; }));
         startupLog = ::testing::internal::GetCapturedStderr();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "handle");
-        QDesktopServices::setUrlHandler(QStringLiteral("smb"), &urls, "handle");
+        QObject::connect(&p->opener(), &UrlOpener::opening, &urls, &UrlCatcher::handle);
     }
 
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
         app.reset();
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         QCoreApplication::processEvents();
@@ -475,22 +471,71 @@ TEST_F(OpenDeviceTest, TheDetailsSayWhatTheRegistryKnows)
     EXPECT_TRUE(p->ui().detailsField->text().isEmpty());
 }
 
-// Without a program for the URL (offscreen has none once ours is gone), the
-// window says so and offers to copy the URL.
-TEST_F(OpenDeviceTest, AFailedOpenIsToldInTheWindowWithTheUrlToCopy)
+struct OpenerCase {
+    const char* name;
+    const char* script; // null: no opener at the configured path
+    const char* message;
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedOpenTest : public OpenDeviceTest, public ::testing::WithParamInterface<OpenerCase> {};
+
+// Whatever way the opener fails, the window says so and offers to copy the URL.
+TEST_P(FailedOpenTest, AFailedOpenIsToldInTheWindowWithTheUrlToCopy)
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QTemporaryDir directory;
+    p->opener().setProgram(GetParam().script != nullptr
+                               ? FakeOpener(directory.path(), QString::fromUtf8(GetParam().script))
+                               : directory.filePath(QStringLiteral("missing-opener")));
+    QSignalSpy shown(&p->messageBar(), &MessageBar::shownChanged);
     SelectRows({1});
     c->onLogin();
-    ASSERT_TRUE(p->ui().messageBar->isVisible());
-    EXPECT_EQ(p->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
+    ASSERT_TRUE(WaitUntil([this] { return p->ui().messageBar->isVisible(); }));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.front().front().toBool());
+    EXPECT_EQ(p->ui().messageField->text(), QString::fromUtf8(GetParam().message));
     EXPECT_TRUE(p->ui().copyUrlButton->isVisible());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     Click(p->ui().copyUrlButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://10.231.0.5");
     // A later open that works takes the message away.
+    p->opener().setProgram(QStringLiteral("true"));
     c->onGotoStorage();
+    EXPECT_TRUE(WaitUntil([this] { return !p->ui().messageBar->isVisible(); }));
+    EXPECT_EQ(urls.urls, (QList<QUrl>{QUrl(QStringLiteral("http://10.231.0.5")),
+                                      QUrl(QStringLiteral("smb://10.231.0.5"))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, FailedOpenTest,
+    ::testing::Values(
+        // xdg-open's status when no program is set up for the scheme.
+        OpenerCase{"NoHandler", "exit 3", "No program is set up to open http://10.231.0.5."},
+        OpenerCase{"NoOpener", nullptr, "No program is set up to open http://10.231.0.5."},
+        OpenerCase{"ActionFailed", "exit 4", "The program that opens http://10.231.0.5 reported a failure."},
+        OpenerCase{"Killed", "kill -KILL $$",
+                   "The program that opens http://10.231.0.5 reported a failure."}),
+    [](const ::testing::TestParamInfo<OpenerCase>& p) { return p.param.name; });
+
+// The window goes on while the opener runs (it may wait for the browser it
+// started); the failure is told when the opener exits.
+TEST_F(OpenDeviceTest, TheWindowDoesNotWaitForTheOpener)
+{
+    QTemporaryDir directory;
+    const QString go = directory.filePath(QStringLiteral("go"));
+    p->opener().setProgram(FakeOpener(
+        directory.path(),
+        QStringLiteral("n=0; while [ ! -e '%1' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; exit 3")
+            .arg(go)));
+    SelectRows({1});
+    c->onLogin();
     EXPECT_FALSE(p->ui().messageBar->isVisible());
+    SelectRows({2});
+    EXPECT_TRUE(p->ui().detailsField->text().contains("NS-3")) << p->ui().detailsField->text().toStdString();
+    QFile(go).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitUntil([this] { return p->ui().messageBar->isVisible(); }, 20000));
+    EXPECT_EQ(p->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
 }
 
 TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
