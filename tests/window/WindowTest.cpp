@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -693,6 +694,34 @@ TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
     // No alert: the file is complete.
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+}
+
+// The opener's failure and the bar's close button speak the window's language.
+TEST(WindowLanguage, AFailedOpenIsToldInJapanese)
+{
+    EnsureApplication();
+    QTemporaryDir settings;
+    TestResources resources("ja");
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
+    MainWindow* c = &app->window;
+    MainWindowTestPeer* p = &app->peer;
+    p->mytimer().stop();
+    app->window.show();
+    ASSERT_TRUE(WaitUntil([p] { return p->ui().loginbutton->text() == QString::fromUtf8("ログイン"); }));
+    Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
+    ASSERT_TRUE(WaitUntil([p] { return p->count() == 1; }));
+    while (!p->finished())
+        c->getDeviceList();
+    p->opener().setProgram(FakeOpener(settings.path(), QStringLiteral("exit 3")));
+    c->onGotoStorage();
+    ASSERT_TRUE(WaitUntil([p] { return p->ui().messageBar->isVisible(); }));
+    EXPECT_EQ(p->ui().messageField->text(),
+              QString::fromUtf8("smb://10.231.0.7 を開くプログラムが設定されていません。"));
+    EXPECT_EQ(p->messageBar().closeButton()->accessibleName(), QString::fromUtf8("メッセージを閉じる"));
+    QTest::mouseClick(p->messageBar().closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(p->ui().messageBar->isVisible());
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
 }
 
 } // namespace
