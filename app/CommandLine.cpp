@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "PreferredLanguage.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -98,6 +100,12 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
         return result;
     }
     result.language = parser.value(language);
+    // A code without captions of its own gets the English ones: said once, not left to be guessed.
+    if (!result.language.isEmpty() && result.language != QLatin1String("en") &&
+        LanguageResourceName(result.language.toStdString()) == "XML_en")
+        result.warning = QStringLiteral("%1: unknown language '%2', using English (languages: en, zh-Hans, "
+                                        "zh-Hant, ja)")
+                             .arg(program, result.language);
     if (parser.isSet(interval)) {
         bool ok = false;
         result.searchInterval = parser.value(interval).toInt(&ok);

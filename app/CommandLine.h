@@ -10,6 +10,7 @@ struct WindowCommandLine {
     Action action = Run;
     QString text;            // the help, the version line or the one-line error
     QString language;        // --language, empty when not given
+    QString warning;         // one line for stderr, e.g. an unknown --language; empty when none
     int searchInterval = 30; // seconds between background searches; 0 never
 };
 

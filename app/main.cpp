@@ -48,6 +48,8 @@ int main(int argc, char** argv)
     case WindowCommandLine::Run:
         break;
     }
+    if (!commandLine.warning.isEmpty())
+        std::fprintf(stderr, "%s\n", commandLine.warning.toLocal8Bit().constData());
     if (!commandLine.language.isEmpty())
         SetCommandLineLanguage(commandLine.language.toStdString());
     // Without one Qt aborts; say why instead.

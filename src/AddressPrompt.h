@@ -1,5 +1,6 @@
 // "Search address..." (its button and Ctrl+L): asks for an address, host name
-// or range and hands it to the search; says why when it is not usable.
+// or range and hands it to the search; says why when it is not usable, then
+// asks again with the text as typed.
 #pragma once
 
 #include <QObject>

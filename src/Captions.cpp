@@ -15,6 +15,8 @@ const CaptionKey kWindowCaptionKeys[] = {
     {"Copy address", "Copy Address"},
     {"Open Failed", "No program is set up to open %1."},
     {"Copy URL", "Copy URL"},
+    {"Open Error", "The program that opens %1 reported a failure."},
+    {"Close Message", "Close message"},
     {"Message", "Message"},
     {"Broadcast", "broadcast"},
     {"Multicast", "multicast"},

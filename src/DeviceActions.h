@@ -1,6 +1,9 @@
 // What can be done with the selected device: Log In, My storage and Copy
-// address, in the table's context menu; Copy address is also Ctrl+C.
+// address, in the table's context menu; Copy address is also Ctrl+C. Log In
+// and My storage go through the opener, which tells whether the URL opened.
 #pragma once
+
+#include "UrlOpener.h"
 
 #include <QObject>
 #include <QUrl>
@@ -22,6 +25,7 @@ class DeviceActions : public QObject {
     QAction* storage() const { return m_storage; }
     QAction* copyAddress() const { return m_copyAddress; }
     QMenu* menu() const { return m_menu; }
+    UrlOpener& opener() { return m_opener; }
     // Log In and My storage. Copy address stays enabled: disabled, Ctrl+C
     // would go to the table, which copies a cell of its own choosing.
     void setOpenEnabled(bool enabled);
@@ -35,4 +39,5 @@ class DeviceActions : public QObject {
     QAction* m_storage;
     QAction* m_copyAddress;
     QMenu* m_menu;
+    UrlOpener m_opener;
 };

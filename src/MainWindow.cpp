@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -74,6 +73,14 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(m_actions->login(), &QAction::triggered, this, &MainWindow::onLogin);
     connect(m_actions->storage(), &QAction::triggered, this, &MainWindow::onGotoStorage);
     connect(m_actions->copyAddress(), &QAction::triggered, this, &MainWindow::copySelectedAddress);
+    connect(&m_actions->opener(), &UrlOpener::opened, this, [this] {
+        if (m_message->offersUrl())
+            m_message->hideMessage();
+    });
+    connect(&m_actions->opener(), &UrlOpener::failed, this, [this](const QUrl& url, UrlOpener::Failure why) {
+        const char* key = why == UrlOpener::NoHandler ? "Open Failed" : "Open Error";
+        m_message->showMessage(caption(key).arg(url.toString()), url);
+    });
 
     connect(m_ui->loginbutton, &QPushButton::clicked, this, &MainWindow::onLogin);
     connect(m_ui->storagebutton, &QPushButton::clicked, this, &MainWindow::onGotoStorage);
@@ -265,13 +272,8 @@ void MainWindow::openSelected(const QString& scheme)
     const QUrl url = DeviceActions::url(scheme, address);
     if (!url.isValid())
         return;
-    if (QDesktopServices::openUrl(url)) {
-        if (m_message->offersUrl())
-            m_message->hideMessage();
-        return;
-    }
-    // No handler (no xdg-open, or none for the scheme): say so, and offer the URL.
-    m_message->showMessage(caption("Open Failed").arg(url.toString()), url);
+    // A failure is told in the message bar, with the URL to copy.
+    m_actions->opener().open(url);
 }
 
 void MainWindow::onLogin() { openSelected(QStringLiteral("http")); }
@@ -356,6 +358,7 @@ void MainWindow::applyCaptions()
     // The seconds are read against the caption; both want its glyphs.
     font(m_ui->countdownField, "Search Time");
     m_ui->copyUrlButton->setText(caption("Copy URL"));
+    m_message->setCloseText(caption("Close Message"));
     font(m_ui->copyUrlButton, "Copy URL");
     font(m_actions->menu(), "Copy address");
     m_rows.setSilentTooltipFormat(caption("Not Responding"));

@@ -5,20 +5,34 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace {
+
+QString ExistingFile(const QString& directory, const QString& fileName)
+{
+    const QFileInfo candidate(QDir(directory), fileName);
+    return candidate.isFile() ? QDir::cleanPath(candidate.absoluteFilePath()) : QString();
+}
+
+} // namespace
+
 QString PathForResource(const QString& name, const QString& type)
 {
+    return PathForResourceFrom(QCoreApplication::applicationDirPath(), name, type);
+}
+
+QString PathForResourceFrom(const QString& programDirectory, const QString& name, const QString& type)
+{
     const QString fileName = name + QLatin1Char('.') + type;
+    // The program's own copies before any installed package's: a build, or an
+    // installation under a prefix of its own (bin/ beside share/) wherever it
+    // was moved, must not read another version's files.
+    for (const QString& directory :
+         {programDirectory + QStringLiteral("/../share/nasscout"), programDirectory})
+        if (QString own = ExistingFile(directory, fileName); !own.isEmpty())
+            return own;
     const QString installed =
         QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("nasscout/") + fileName);
     if (!installed.isEmpty())
         return installed;
-    // An installation under a prefix of its own (bin/ beside share/), wherever it was moved.
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    for (const QString& directory :
-         {exeDir + QStringLiteral("/../share/nasscout"), QStringLiteral(NASSCOUT_DATADIR), exeDir}) {
-        const QFileInfo candidate(QDir(directory), fileName);
-        if (candidate.isFile())
-            return QDir::cleanPath(candidate.absoluteFilePath());
-    }
-    return {};
+    return ExistingFile(QStringLiteral(NASSCOUT_DATADIR), fileName);
 }

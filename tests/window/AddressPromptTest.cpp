@@ -4,6 +4,7 @@
 
 #include "AddressPrompt.h"
 
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -50,26 +51,49 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddressPromptTest,
                                            PromptCase{"Cancelled", "10.231.0.9", false, nullptr}),
                          [](const ::testing::TestParamInfo<PromptCase>& p) { return p.param.name; });
 
-// Ctrl+L asks too; a box says why the search refused the text.
+// Ctrl+L asks too; a box says why the search refused the text, and the
+// dialog comes back with the text as typed, to be corrected.
 TEST(AddressPrompt, ARefusedTextIsExplainedInABox)
 {
     EnsureApplication();
     QMainWindow window;
     auto* button = new QPushButton(&window);
+    QStringList searched;
     AddressPrompt prompt(
         &window, button, [](const char* key) { return QString::fromLatin1(key); },
-        [](const QString&, QString& error) {
-            error = QStringLiteral("not an address: 10.231.0.0/15");
-            return false;
+        [&](const QString& text, QString& error) {
+            searched.append(text);
+            error = QStringLiteral("not an address: ") + text;
+            return !text.endsWith(QLatin1String("/15"));
         });
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const std::shared_ptr<QString> asked = AnswerNextInput(QStringLiteral("10.231.0.0/15"));
-    const std::shared_ptr<QString> box = CloseNextBox();
+    auto asked = std::make_shared<QString>();
+    auto again = std::make_shared<QString>();
+    OnNextDialog<QInputDialog>(
+        [](QInputDialog& input) {
+            input.setTextValue(QStringLiteral(" 10.231.0.0/15"));
+            input.accept();
+            return input.windowTitle();
+        },
+        asked);
+    const std::shared_ptr<QString> box = CloseNextBox([again] {
+        OnNextDialog<QInputDialog>(
+            [](QInputDialog& input) {
+                const QString kept = input.textValue();
+                input.setTextValue(QStringLiteral("10.231.0.0/16"));
+                input.accept();
+                return kept;
+            },
+            again);
+    });
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(*asked, "input:Search address prompt");
+    // The button's ellipsis says a dialog follows; the dialog's title has none.
+    EXPECT_EQ(*asked, "Search address");
     EXPECT_EQ(*box, "box:not an address: 10.231.0.0/15");
+    EXPECT_EQ(*again, " 10.231.0.0/15");
+    EXPECT_EQ(searched, (QStringList{"10.231.0.0/15", "10.231.0.0/16"}));
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include "../language/QtTestSupport.h"
 
+#include "CommandLine.h"
+
 namespace nasscout::test {
 namespace {
 
@@ -97,6 +99,74 @@ TEST(Executable, ShowsEnglishWhenNoFontHasTheLanguagesScript)
     EXPECT_TRUE(log.contains("current=en\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("/nasscout/XML_en.xml\n")) << log.toStdString();
 }
+
+// A build (or a prefix of its own) reads its own language files, not those of
+// an installed package that differ from them.
+TEST(Executable, ItsOwnLanguageFileWinsOverAnInstalledCopy)
+{
+    EnsureApplication();
+    QTemporaryDir system;
+    ASSERT_TRUE(QDir(system.path()).mkpath(QStringLiteral("nasscout")));
+    QFile installed(system.filePath(QStringLiteral("nasscout/XML_tl.xml")));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LanguageCFG>\n</LanguageCFG>\n");
+    installed.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), system.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/nonexistent-nasscout-data"));
+    const auto [ticked, log] =
+        RunUntilFirstTick(environment, {QStringLiteral("--language"), QStringLiteral("zh-Hant")});
+    ASSERT_TRUE(ticked) << log.toStdString();
+    EXPECT_TRUE(log.contains("fileToOpen = " NASSCOUT_BUILD_SHARE "/nasscout/XML_tl.xml\n"))
+        << log.toStdString();
+}
+
+// A code without captions of its own gets the English ones, and one line says so.
+TEST(Executable, AnUnknownLanguageIsSaidOnceAndEnglishIsUsed)
+{
+    EnsureApplication();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ja"));
+    const auto [ticked, log] = RunUntilFirstTick(environment, {QStringLiteral("--language=fr")});
+    ASSERT_TRUE(ticked) << log.toStdString();
+    const QByteArray line =
+        "nasscout: unknown language 'fr', using English (languages: en, zh-Hans, zh-Hant, ja)\n";
+    EXPECT_EQ(log.count(line), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("/nasscout/XML_en.xml\n")) << log.toStdString();
+}
+
+struct LanguageCase {
+    const char* code;
+    bool said;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.code; }
+
+class LanguageOptionTest : public ::testing::TestWithParam<LanguageCase> {};
+
+// Codes are compared exactly, as the choice of the language file compares them.
+TEST_P(LanguageOptionTest, OnlyACodeWithoutCaptionsIsSaid)
+{
+    const WindowCommandLine line = ParseWindowCommandLine(
+        {QStringLiteral("nasscout"), QStringLiteral("--language"), QString::fromUtf8(GetParam().code)});
+    EXPECT_EQ(line.action, WindowCommandLine::Run);
+    EXPECT_EQ(line.language, QString::fromUtf8(GetParam().code));
+    EXPECT_EQ(!line.warning.isEmpty(), GetParam().said) << line.warning.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LanguageOptionTest,
+                         ::testing::Values(LanguageCase{"en", false}, LanguageCase{"zh-Hans", false},
+                                           LanguageCase{"zh-Hant", false}, LanguageCase{"ja", false},
+                                           LanguageCase{"xx", true}, LanguageCase{"zh", true},
+                                           LanguageCase{"ja_JP", true}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& p) {
+                             std::string name;
+                             for (const char* c = p.param.code; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST(Executable, SaysSoWithoutADisplay)
 {

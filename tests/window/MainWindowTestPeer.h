@@ -4,6 +4,7 @@
 
 #include "DeviceActions.h"
 #include "MainWindow.h"
+#include "MessageBar.h"
 #include "SearchSession.h"
 #include "ui_MainWindow.h"
 
@@ -35,6 +36,9 @@ class MainWindowTestPeer {
     // The searches the window runs; null before awakeFromNib.
     nasscout::SearchSession* searchSession() const { return m_window->searchSession(); }
     void saveSettings() const { m_window->saveSettings(); }
+    MessageBar& messageBar() const { return *m_window->m_message; }
+    // What Log In and My storage run with the URL.
+    UrlOpener& opener() const { return m_window->m_actions->opener(); }
 
   private:
     MainWindow* m_window;

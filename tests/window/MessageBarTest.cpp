@@ -5,7 +5,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,33 @@ TEST(MessageBar, OnlyTheLatestMessagesUrlIsOffered)
     bar.hideMessage();
     EXPECT_FALSE(ui.messageBar->isVisible());
     EXPECT_TRUE(ui.messageField->text().isEmpty());
+}
+
+// The bar can be closed: its close button hides the message and the URL with it.
+TEST(MessageBar, TheCloseButtonHidesTheMessage)
+{
+    EnsureApplication();
+    QMainWindow window;
+    Ui::MainWindow ui;
+    ui.setupUi(&window);
+    window.show();
+    MessageBar bar(ui.messageBar, ui.messageField, ui.copyUrlButton);
+    bar.setCloseText(QStringLiteral("Close it"));
+    QToolButton* close = bar.closeButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->parentWidget(), ui.messageBar);
+    EXPECT_EQ(close->accessibleName(), "Close it");
+    EXPECT_FALSE(close->icon().isNull());
+
+    QSignalSpy shown(&bar, &MessageBar::shownChanged);
+    bar.showMessage(QStringLiteral("failed"), QUrl(QStringLiteral("smb://10.231.0.6")));
+    ASSERT_TRUE(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(ui.messageBar->isVisible());
+    EXPECT_FALSE(bar.offersUrl());
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_TRUE(shown.at(0).front().toBool());
+    EXPECT_FALSE(shown.at(1).front().toBool());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -146,18 +147,34 @@ inline std::shared_ptr<QString> AnswerNextInput(const QString& text, bool accept
     return seen;
 }
 
-// Closes the next message box; "box:" and its text once closed.
-inline std::shared_ptr<QString> CloseNextBox()
+// Closes the next message box; "box:" and its text once closed. then, when
+// given, runs once it is closed (to answer what comes after the box).
+inline std::shared_ptr<QString> CloseNextBox(std::function<void()> then = {})
 {
     auto seen = std::make_shared<QString>();
     OnNextDialog<QMessageBox>(
-        [](QMessageBox& box) {
+        [then](QMessageBox& box) {
             const QString text = box.text();
             box.accept();
+            if (then)
+                then();
             return QStringLiteral("box:") + text;
         },
         seen);
     return seen;
+}
+
+// An opener in directory that runs body (sh) in place of xdg-open; "$1" is the URL.
+inline QString FakeOpener(const QString& directory, const QString& body)
+{
+    const QString path = directory + QStringLiteral("/opener");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 // The window as main() builds it: the delegate wakes first, then the window's
@@ -172,6 +189,8 @@ struct StartedWindow {
     explicit StartedWindow(const QString& settingsFile, const std::string& memory = std::string())
         : window(settingsFile)
     {
+        // Never the desktop's opener: a test that opens a URL opens nothing.
+        peer.opener().setProgram(QStringLiteral("true"));
         window.setDeviceMemory(memory);
         delegate.awakeFromNib();
         window.awakeFromNib();

@@ -3,7 +3,6 @@
 #include "SearchSession.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -51,14 +51,11 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(
             WaitUntil([this] { return p->parseOperation()->isFinished() && Header(0) == "Host Name"; }));
         startupLog = ::testing::internal::GetCapturedStderr();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "handle");
-        QDesktopServices::setUrlHandler(QStringLiteral("smb"), &urls, "handle");
+        QObject::connect(&p->opener(), &UrlOpener::opening, &urls, &UrlCatcher::handle);
     }
 
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
         app.reset();
         CDeviceSearchInterface::GetInstance().ClearDeviceList();
         QCoreApplication::processEvents();
@@ -475,22 +472,71 @@ TEST_F(OpenDeviceTest, TheDetailsSayWhatTheRegistryKnows)
     EXPECT_TRUE(p->ui().detailsField->text().isEmpty());
 }
 
-// Without a program for the URL (offscreen has none once ours is gone), the
-// window says so and offers to copy the URL.
-TEST_F(OpenDeviceTest, AFailedOpenIsToldInTheWindowWithTheUrlToCopy)
+struct OpenerCase {
+    const char* name;
+    const char* script; // null: no opener at the configured path
+    const char* message;
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedOpenTest : public OpenDeviceTest, public ::testing::WithParamInterface<OpenerCase> {};
+
+// Whatever way the opener fails, the window says so and offers to copy the URL.
+TEST_P(FailedOpenTest, AFailedOpenIsToldInTheWindowWithTheUrlToCopy)
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QTemporaryDir directory;
+    p->opener().setProgram(GetParam().script != nullptr
+                               ? FakeOpener(directory.path(), QString::fromUtf8(GetParam().script))
+                               : directory.filePath(QStringLiteral("missing-opener")));
+    QSignalSpy shown(&p->messageBar(), &MessageBar::shownChanged);
     SelectRows({1});
     c->onLogin();
-    ASSERT_TRUE(p->ui().messageBar->isVisible());
-    EXPECT_EQ(p->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
+    ASSERT_TRUE(WaitUntil([this] { return p->ui().messageBar->isVisible(); }));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.front().front().toBool());
+    EXPECT_EQ(p->ui().messageField->text(), QString::fromUtf8(GetParam().message));
     EXPECT_TRUE(p->ui().copyUrlButton->isVisible());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     Click(p->ui().copyUrlButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://10.231.0.5");
     // A later open that works takes the message away.
+    p->opener().setProgram(QStringLiteral("true"));
     c->onGotoStorage();
+    EXPECT_TRUE(WaitUntil([this] { return !p->ui().messageBar->isVisible(); }));
+    EXPECT_EQ(urls.urls, (QList<QUrl>{QUrl(QStringLiteral("http://10.231.0.5")),
+                                      QUrl(QStringLiteral("smb://10.231.0.5"))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, FailedOpenTest,
+    ::testing::Values(
+        // xdg-open's status when no program is set up for the scheme.
+        OpenerCase{"NoHandler", "exit 3", "No program is set up to open http://10.231.0.5."},
+        OpenerCase{"NoOpener", nullptr, "No program is set up to open http://10.231.0.5."},
+        OpenerCase{"ActionFailed", "exit 4", "The program that opens http://10.231.0.5 reported a failure."},
+        OpenerCase{"Killed", "kill -KILL $$",
+                   "The program that opens http://10.231.0.5 reported a failure."}),
+    [](const ::testing::TestParamInfo<OpenerCase>& p) { return p.param.name; });
+
+// The window goes on while the opener runs (it may wait for the browser it
+// started); the failure is told when the opener exits.
+TEST_F(OpenDeviceTest, TheWindowDoesNotWaitForTheOpener)
+{
+    QTemporaryDir directory;
+    const QString go = directory.filePath(QStringLiteral("go"));
+    p->opener().setProgram(FakeOpener(
+        directory.path(),
+        QStringLiteral("n=0; while [ ! -e '%1' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; exit 3")
+            .arg(go)));
+    SelectRows({1});
+    c->onLogin();
     EXPECT_FALSE(p->ui().messageBar->isVisible());
+    SelectRows({2});
+    EXPECT_TRUE(p->ui().detailsField->text().contains("NS-3")) << p->ui().detailsField->text().toStdString();
+    QFile(go).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitUntil([this] { return p->ui().messageBar->isVisible(); }, 20000));
+    EXPECT_EQ(p->ui().messageField->text(), "No program is set up to open http://10.231.0.5.");
 }
 
 TEST_F(WindowTest, AddressThatMakesNoPlainUrlOpensNothing)
@@ -648,6 +694,34 @@ TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
     // No alert: the file is complete.
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+}
+
+// The opener's failure and the bar's close button speak the window's language.
+TEST(WindowLanguage, AFailedOpenIsToldInJapanese)
+{
+    EnsureApplication();
+    QTemporaryDir settings;
+    TestResources resources("ja");
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    auto app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
+    MainWindow* c = &app->window;
+    MainWindowTestPeer* p = &app->peer;
+    p->mytimer().stop();
+    app->window.show();
+    ASSERT_TRUE(WaitUntil([p] { return p->ui().loginbutton->text() == QString::fromUtf8("ログイン"); }));
+    Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
+    ASSERT_TRUE(WaitUntil([p] { return p->count() == 1; }));
+    while (!p->finished())
+        c->getDeviceList();
+    p->opener().setProgram(FakeOpener(settings.path(), QStringLiteral("exit 3")));
+    c->onGotoStorage();
+    ASSERT_TRUE(WaitUntil([p] { return p->ui().messageBar->isVisible(); }));
+    EXPECT_EQ(p->ui().messageField->text(),
+              QString::fromUtf8("smb://10.231.0.7 を開くプログラムが設定されていません。"));
+    EXPECT_EQ(p->messageBar().closeButton()->accessibleName(), QString::fromUtf8("メッセージを閉じる"));
+    QTest::mouseClick(p->messageBar().closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(p->ui().messageBar->isVisible());
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
 }
 
 } // namespace

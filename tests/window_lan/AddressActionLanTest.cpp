@@ -86,7 +86,8 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     const int requests = far.CountStderr("recv 148 bytes");
     const uint64_t sent = peer.searchSession()->Sent();
     AnswerNextInput(QStringLiteral("10.231.0.0/15"));
-    const std::shared_ptr<QString> box = CloseNextBox();
+    // The dialog comes back with the text to correct; cancelled here.
+    const std::shared_ptr<QString> box = CloseNextBox([] { AnswerNextInput(QString(), false); });
     peer.ui().addressbutton->click();
     ASSERT_TRUE(WaitUntil([&] { return box->startsWith(QStringLiteral("box:")); })) << box->toStdString();
     EXPECT_NE(box->indexOf(QStringLiteral("/15")), -1) << box->toStdString();
