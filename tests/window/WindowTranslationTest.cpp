@@ -69,9 +69,18 @@ TEST_P(WindowTranslationTest, ARefusedAddressIsExplainedInTheWindowsLanguage)
             return seen;
         },
         cancel);
-    const std::shared_ptr<QString> box = CloseNextBox();
+    // The prompt comes back with the refused text; this time the user gives up.
+    auto again = std::make_shared<QString>();
+    const std::shared_ptr<QString> box = CloseNextBox([again] {
+        OnNextDialog<QInputDialog>(
+            [](QInputDialog& input) {
+                input.reject();
+                return QStringLiteral("asked again");
+            },
+            again);
+    });
     app->ui().addressbutton->click();
-    ASSERT_TRUE(WaitUntil([&] { return !box->isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !box->isEmpty() && !again->isEmpty(); }));
     EXPECT_EQ(*cancel, QString::fromUtf8(GetParam().cancel));
     EXPECT_EQ(*box, QStringLiteral("box:") + QString::fromUtf8(GetParam().refusal));
     EXPECT_TRUE(app->peer.searchAddresses().isEmpty());
