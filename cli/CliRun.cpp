@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ nasscout::ListingEnd::Options EndOptions(const CliOptions& o)
     if (o.timeoutSeconds)
         end.listen = Seconds(*o.timeoutSeconds);
     end.rows = o.count;
+    end.vendor = (o.protocols & kSourceVendor) != 0;
     return end;
 }
 
@@ -97,6 +99,10 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
 {
     nasscout::ListingEnd end(EndOptions(o));
     end.Expect(nasscout::LocalRemembered(session.Remembered()), targets);
+    // DNS-SD's daemon says when it has listed all it knows for now.
+    const bool dnsSd = (o.protocols & kSourceDnsSd) != 0;
+    if (dnsSd)
+        end.Await(kSourceDnsSd);
     // Before the library starts: no record goes unseen.
     AddedRecords added(CDeviceSearchInterface::GetInstance());
     StartLibrary(o);
@@ -112,6 +118,10 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
         // -t counts from when the last target has been sent its search.
         if (!session.Sweeping())
             end.Swept(now);
+        // Before the additions: the source's rows are in the registry when it reports.
+        if (dnsSd)
+            if (const std::optional<Clock::time_point> at = DnsSdSourceReportedAt())
+                end.Reported(kSourceDnsSd, *at);
         if (added.TellSince(end) && o.count > 0)
             end.Listed(CollectDevices(o.all, o.protocols).size());
         const Clock::time_point deadline = end.Deadline();
