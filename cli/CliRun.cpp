@@ -109,8 +109,10 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
     const Clock::time_point first = Clock::now();
     session.StartRound(first);
     end.Started(first);
-    // -n looks at the rows more often: it ends as soon as they are there.
-    const Clock::duration poll = o.count > 0 ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
+    // -n looks at the rows more often: it ends as soon as they are there; so
+    // does a listing that waits for DNS-SD's report.
+    const Clock::duration poll =
+        o.count > 0 || dnsSd ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
     // A stop signal ends the listening early; what was found so far is listed.
     for (;;) {
         const Clock::time_point now = Clock::now();

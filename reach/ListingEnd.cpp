@@ -70,7 +70,13 @@ ListingEnd::Clock::time_point ListingEnd::Deadline() const
         return Clock::time_point::min();
     if (m_options.listen)
         return m_swept ? *m_swept + *m_options.listen : Clock::time_point::max();
-    if (!m_first || m_moreDue)
+    if (!m_first)
+        return Clock::time_point::max();
+    // Without the vendor protocols their searches and answers do not matter:
+    // the awaited sources' rows are all in once the last has reported.
+    if (!m_options.vendor && Complete())
+        return std::max(*m_first, *m_lastReported);
+    if (m_moreDue)
         return Clock::time_point::max();
     if (Complete()) {
         Clock::time_point end = *m_first + kShortestListing;

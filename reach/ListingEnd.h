@@ -44,7 +44,8 @@ class ListingEnd {
         // -n: end once this many rows are listed; 0: no such end.
         std::size_t rows = 0;
         // The vendor protocols are listed: their expected devices decide an
-        // early end too. Without them the awaited sources alone do.
+        // early end too. Without them the awaited sources alone do, and the
+        // listing ends as soon as the last has reported.
         bool vendor = true;
     };
 
