@@ -141,6 +141,20 @@ TEST_F(ShowAllTest, CheckShowsEveryNasAndUncheckHidesThem)
     EXPECT_FALSE(RegistryHasDnsSd());
 }
 
+// Refresh empties the vendor lists; the DNS-SD rows, listed while the daemon
+// lists them, are back at once.
+TEST_F(ShowAllTest, RefreshKeepsTheDnsSdRows)
+{
+    p->showAllAction()->trigger();
+    Feed({MakeRecord("10.231.0.5", "zorva", "NS-1")});
+    ASSERT_TRUE(WaitUntil([&] {
+        return Hosts() == (QStringList{"nas4000", "zorva"});
+    })) << Hosts().join(',').toStdString();
+    app->window.onRefreash();
+    ASSERT_TRUE(WaitUntil([&] { return Hosts() == QStringList{"nas4000"}; }))
+        << Hosts().join(',').toStdString();
+}
+
 TEST_F(ShowAllTest, ChoiceIsRememberedAndLogInOpensTheAnnouncedPage)
 {
     p->showAllAction()->trigger();
