@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ nasscout::ListingEnd::Options EndOptions(const CliOptions& o)
     if (o.timeoutSeconds)
         end.listen = Seconds(*o.timeoutSeconds);
     end.rows = o.count;
+    end.vendor = (o.protocols & kSourceVendor) != 0;
     return end;
 }
 
@@ -97,14 +99,20 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
 {
     nasscout::ListingEnd end(EndOptions(o));
     end.Expect(nasscout::LocalRemembered(session.Remembered()), targets);
+    // DNS-SD's daemon says when it has listed all it knows for now.
+    const bool dnsSd = (o.protocols & kSourceDnsSd) != 0;
+    if (dnsSd)
+        end.Await(kSourceDnsSd);
     // Before the library starts: no record goes unseen.
     AddedRecords added(CDeviceSearchInterface::GetInstance());
     StartLibrary(o);
     const Clock::time_point first = Clock::now();
     session.StartRound(first);
     end.Started(first);
-    // -n looks at the rows more often: it ends as soon as they are there.
-    const Clock::duration poll = o.count > 0 ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
+    // -n looks at the rows more often: it ends as soon as they are there; so
+    // does a listing that waits for DNS-SD's report.
+    const Clock::duration poll =
+        o.count > 0 || dnsSd ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
     // A stop signal ends the listening early; what was found so far is listed.
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -112,6 +120,10 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
         // -t counts from when the last target has been sent its search.
         if (!session.Sweeping())
             end.Swept(now);
+        // Before the additions: the source's rows are in the registry when it reports.
+        if (dnsSd)
+            if (const std::optional<Clock::time_point> at = DnsSdSourceReportedAt())
+                end.Reported(kSourceDnsSd, *at);
         if (added.TellSince(end) && o.count > 0)
             end.Listed(CollectDevices(o.all, o.protocols).size());
         const Clock::time_point deadline = end.Deadline();

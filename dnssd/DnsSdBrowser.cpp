@@ -70,17 +70,32 @@ void DnsSdBrowser::Start()
     }
     if (!all) {
         settled = true; // cannot look: publish rather than not at all
+        browsingFailed = true;
         return;
     }
     ArmSettleTimer(true);
     ArmRefreshTimer();
 }
 
-void DnsSdBrowser::OnBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+void DnsSdBrowser::OnBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol,
                             AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
                             AvahiLookupResultFlags flags, void* self)
 {
-    static_cast<DnsSdBrowser*>(self)->Browse(interface, protocol, event, name, type, domain, flags);
+    DnsSdBrowser* browser = static_cast<DnsSdBrowser*>(self);
+    // Each browser says it once or again later: count browsers, not events.
+    if (event == AVAHI_BROWSER_ALL_FOR_NOW && browser->browsersAllForNow.insert(b).second)
+        browser->changed();
+    browser->Browse(interface, protocol, event, name, type, domain, flags);
+}
+
+bool DnsSdBrowser::AllForNow() const
+{
+    if (browsingFailed)
+        return true;
+    if (browsers.empty() || browsersAllForNow.size() < browsers.size())
+        return false;
+    return std::all_of(services.begin(), services.end(),
+                       [](const auto& entry) { return entry.second.answered; });
 }
 
 AvahiServiceResolver* DnsSdBrowser::NewResolver(const Key& key)
@@ -221,6 +236,8 @@ void DnsSdBrowser::Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, c
     if (key == byResolver.end())
         return;
     Service& service = services[key->second];
+    const bool first = !service.answered;
+    service.answered = true;
     const bool found = event == AVAHI_RESOLVER_FOUND && address;
     if (found) {
         char text[AVAHI_ADDRESS_STR_MAX];
@@ -242,7 +259,7 @@ void DnsSdBrowser::Resolved(AvahiServiceResolver* r, AvahiResolverEvent event, c
         --inFlight;
         Pump();
         changed();
-    } else if (found) {
+    } else if (found || first) {
         changed(); // kept open: it reports again when the service changes
     }
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,6 +52,10 @@ class DnsSdBrowser {
     void Start();
     // True once every browser has seen all there is for now, or time is up.
     bool Settled() const { return settled; }
+    // True once every browser said it has listed all there is for now and
+    // each service it listed has been resolved once (or failed to): what the
+    // daemon knows is all in Services(). Never by a timer.
+    bool AllForNow() const;
     // Another host announces the device itself at its address.
     bool AnnouncesItself(const DnsSdRecord& device) const;
     // Another host's services point at this host label (without ".local";
@@ -74,6 +79,7 @@ class DnsSdBrowser {
         AvahiServiceResolver* resolver = nullptr; // open, or resolving once
         bool held = false;                        // its resolver stays open
         bool queued = false;
+        bool answered = false; // a resolve of it has ended, found or not
         std::optional<Announcement> announced;
     };
 
@@ -111,6 +117,8 @@ class DnsSdBrowser {
     bool localToo;
     std::vector<AvahiServiceBrowser*> browsers; // one per type, once started
     std::size_t browsersSettled = 0;
+    std::set<AvahiServiceBrowser*> browsersAllForNow;
+    bool browsingFailed = false;
     bool settled = false;
     std::map<Key, Service> services;
     std::map<AvahiServiceResolver*, Key> byResolver;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -72,38 +73,13 @@ int StorageIndex(const std::string& type)
     return -1;
 }
 
-// The path as one absolute path of its own: percent-encoded but for
-// unreserved characters and '/', one leading '/' (two would name a host).
-std::string WebPath(const std::string& path)
+DeviceWebPage WebPage(const DnsSdService& service, bool https)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "/";
-    std::size_t i = 0;
-    while (i < path.size() && path[i] == '/')
-        ++i;
-    for (; i < path.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string WebPage(const std::string& address, const DnsSdService& service, bool https)
-{
-    std::string url = (https ? "https://" : "http://") + address;
-    if (service.port != (https ? 443 : 80))
-        url += ":" + std::to_string(service.port);
-    std::string path;
-    TxtValue(service.txt, "path", path);
-    return url + WebPath(path);
+    DeviceWebPage web;
+    web.https = https;
+    web.port = std::to_string(service.port);
+    TxtValue(service.txt, "path", web.path);
+    return web;
 }
 
 struct Found {
@@ -164,9 +140,9 @@ std::map<std::string, DnsSdDevice> BuildDnsSdDevices(const std::vector<DnsSdServ
         SetField(r.extra, offered);
         r.type = 1; // it answered our browse
         if (found.http)
-            device.webPage = WebPage(entry.first, *found.http, false);
+            device.web = WebPage(*found.http, false);
         else if (found.https)
-            device.webPage = WebPage(entry.first, *found.https, true);
+            device.web = WebPage(*found.https, true);
         devices.emplace(entry.first, device);
     }
     return devices;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DeviceRecord.h"
+#include "DeviceWebPage.h"
 
 #include <cstdint>
 #include <map>
@@ -36,9 +37,9 @@ struct DnsSdDevice {
     // services offered ("SMB AFP"); extra: those services. Every text through
     // NetworkText, cut to fit its field with room for the terminator.
     deviceinfo record;
-    // http://IP[:PORT]/PATH from _http._tcp (else _https._tcp): the port in
-    // digits, path= percent-encoded and never naming a host. Empty without one.
-    std::string webPage;
+    // The port and path= of _http._tcp (else _https._tcp), as they came:
+    // checked where the page is opened. Empty without one.
+    DeviceWebPage web;
 };
 
 // By address. Services that are not IPv4 or come from a publication of ours

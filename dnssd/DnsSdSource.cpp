@@ -40,9 +40,19 @@ struct DnsSdSource::Impl {
     bool rebuildArmed = false;
     AvahiClient* client = nullptr;
     std::unique_ptr<DnsSdBrowser> browser;
-    std::map<std::string, deviceinfo> listed; // what the registry holds of ours, by address
+    std::map<std::string, DnsSdDevice> listed; // what the registry holds of ours, by address
 
     enum class Said { Nothing, Absent, Lost, Running } said = Said::Nothing;
+
+    mutable std::mutex reportMutex; // set on the client thread, read by the front end's
+    std::optional<std::chrono::steady_clock::time_point> reportedAt;
+
+    void Report()
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        if (!reportedAt)
+            reportedAt = std::chrono::steady_clock::now();
+    }
 
     const AvahiPoll* Api() const { return avahi_threaded_poll_get(poll); }
 
@@ -76,16 +86,20 @@ struct DnsSdSource::Impl {
                 ++it;
                 continue;
             }
-            registry.RemoveStandardDevice(kSourceDnsSd, it->second.ip);
+            registry.RemoveStandardDevice(kSourceDnsSd, it->second.record.ip);
             it = listed.erase(it);
         }
         for (const auto& entry : now) {
             auto it = listed.find(entry.first);
-            if (it != listed.end() && it->second.compare(entry.second.record))
+            if (it != listed.end() && it->second.record.compare(entry.second.record) &&
+                it->second.web == entry.second.web)
                 continue;
-            registry.PutStandardDevice(kSourceDnsSd, entry.second.record);
-            listed[entry.first] = entry.second.record;
+            registry.PutStandardDevice(kSourceDnsSd, entry.second.record, entry.second.web);
+            listed[entry.first] = entry.second;
         }
+        // The rows are in the registry before the report.
+        if (browser && browser->AllForNow())
+            Report();
     }
 
     void NewClient()
@@ -101,6 +115,7 @@ struct DnsSdSource::Impl {
             say(std::string("cannot reach the system bus for avahi-daemon (") + avahi_strerror(error) +
                 "); DNS-SD devices are listed once it is there");
         said = Said::Absent;
+        Report();
         struct timeval when;
         avahi_elapse_time(&when, kBusRetryMs, 0);
         Api()->timeout_update(retryTimer, &when);
@@ -134,6 +149,7 @@ struct DnsSdSource::Impl {
                 browser.reset(new DnsSdBrowser(
                     client, Api(), [this] { Changed(); }, DnsSdSourceTypes(), true));
                 browser->Start();
+                Changed(); // a browser that could not start has all it will have
             }
             break;
         case AVAHI_CLIENT_S_COLLISION:
@@ -144,6 +160,7 @@ struct DnsSdSource::Impl {
                 say("avahi-daemon is not running; DNS-SD devices are listed once it is");
             if (said != Said::Lost)
                 said = Said::Absent;
+            Report(); // nothing to wait for
             break;
         case AVAHI_CLIENT_FAILURE: {
             const int error = avahi_client_errno(c);
@@ -159,6 +176,7 @@ struct DnsSdSource::Impl {
             client = nullptr;
             browser.reset();
             Rebuild();
+            Report();
             NewClient();
             break;
         }
@@ -251,9 +269,27 @@ void DnsSdSource::Stop()
     finished.wait_for(std::chrono::milliseconds(kStopWaitMs));
 }
 
+std::optional<std::chrono::steady_clock::time_point> DnsSdSource::ReportedAt() const
+{
+    std::lock_guard<std::mutex> lock(m->reportMutex);
+    return m->reportedAt;
+}
+
+namespace {
+
+DnsSdSource* g_processSource = nullptr;
+
+} // namespace
+
 void StartDnsSdSource(CDeviceSearchInterface& registry)
 {
     static DnsSdSource source(
         registry, [](const std::string& line) { std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str()); });
+    g_processSource = &source;
     source.Start();
+}
+
+std::optional<std::chrono::steady_clock::time_point> DnsSdSourceReportedAt()
+{
+    return g_processSource ? g_processSource->ReportedAt() : std::nullopt;
 }

@@ -6,8 +6,10 @@
 // so and the source waits for one; the other sources go on.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CDeviceSearchInterface;
@@ -29,6 +31,11 @@ class DnsSdSource {
     // does not answer. The rows stay in the registry. Idempotent.
     void Stop();
 
+    // When the source first had every service the daemon lists for now in
+    // the registry, or knew it has nothing to list (no daemon, no bus); none
+    // before that.
+    std::optional<std::chrono::steady_clock::time_point> ReportedAt() const;
+
     static constexpr int kStopWaitMs = 1000;
 
   private:
@@ -39,3 +46,5 @@ class DnsSdSource {
 // The process's one source for nasscout-cli, started by the first call, its
 // lines on stderr; stopped as the process exits.
 void StartDnsSdSource(CDeviceSearchInterface& registry);
+// Its ReportedAt(); none while it has not been started.
+std::optional<std::chrono::steady_clock::time_point> DnsSdSourceReportedAt();

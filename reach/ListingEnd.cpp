@@ -34,8 +34,22 @@ void ListingEnd::Added(uint32_t address, Clock::time_point at)
     m_lastAdded = m_lastAdded ? std::max(*m_lastAdded, at) : at;
 }
 
+void ListingEnd::Await(DeviceSources source) { m_awaited |= source; }
+
+void ListingEnd::Reported(DeviceSources source, Clock::time_point at)
+{
+    if (m_reported & source)
+        return;
+    m_reported |= source;
+    m_lastReported = m_lastReported ? std::max(*m_lastReported, at) : at;
+}
+
 bool ListingEnd::Complete() const
 {
+    if ((m_reported & m_awaited) != m_awaited)
+        return false;
+    if (!m_options.vendor)
+        return m_awaited != 0;
     // With nothing expected, anything may still come.
     if (m_devices.empty() && m_targets.empty())
         return false;
@@ -56,10 +70,22 @@ ListingEnd::Clock::time_point ListingEnd::Deadline() const
         return Clock::time_point::min();
     if (m_options.listen)
         return m_swept ? *m_swept + *m_options.listen : Clock::time_point::max();
-    if (!m_first || m_moreDue)
+    if (!m_first)
         return Clock::time_point::max();
-    if (Complete())
-        return std::max(*m_first + kShortestListing, *m_lastAdded + kAfterLastAdded);
+    // Without the vendor protocols their searches and answers do not matter:
+    // the awaited sources' rows are all in once the last has reported.
+    if (!m_options.vendor && Complete())
+        return std::max(*m_first, *m_lastReported);
+    if (m_moreDue)
+        return Clock::time_point::max();
+    if (Complete()) {
+        Clock::time_point end = *m_first + kShortestListing;
+        if (m_lastAdded)
+            end = std::max(end, *m_lastAdded + kAfterLastAdded);
+        if (m_lastReported)
+            end = std::max(end, *m_lastReported);
+        return end;
+    }
     return std::max(*m_first, m_lastSent) + kSearchMx + kAfterMx;
 }
 

@@ -4,10 +4,14 @@
 // links (the ones the local search must reach) and one device of each target
 // has answered sooner, nothing is missing either, and the listing ends a
 // little after the last device came. A new device that waits longer than the
-// remembered ones is the price: -t listens as long as asked. Pure: it is told
-// the facts and the times, and reads no clock.
+// remembered ones is the price: -t listens as long as asked. A source that
+// knows when it has said all it has for now (DNS-SD's daemon does) is
+// awaited: the early end waits for its report, and the MX end stays the
+// bound when none comes. Pure: it is told the facts and the times, and reads
+// no clock.
 #pragma once
 
+#include "DeviceSource.h"
 #include "SearchTargets.h"
 
 #include <chrono>
@@ -39,6 +43,10 @@ class ListingEnd {
         std::optional<Clock::duration> listen;
         // -n: end once this many rows are listed; 0: no such end.
         std::size_t rows = 0;
+        // The vendor protocols are listed: their expected devices decide an
+        // early end too. Without them the awaited sources alone do, and the
+        // listing ends as soon as the last has reported.
+        bool vendor = true;
     };
 
     explicit ListingEnd(Options options) : m_options(options) {}
@@ -55,11 +63,15 @@ class ListingEnd {
     void Swept(Clock::time_point at);
     // A record added a device at this address.
     void Added(uint32_t address, Clock::time_point at);
+    // A source whose report an early end waits for.
+    void Await(DeviceSources source);
+    // The source has listed all it has for now (or knows it has nothing).
+    void Reported(DeviceSources source, Clock::time_point at);
     // The rows the listing would show now.
     void Listed(std::size_t rows) { m_rows = rows; }
 
     // Nothing that can still come is missing: every expected device has
-    // answered and one of each target has.
+    // answered, one of each target has, and every awaited source reported.
     bool Complete() const;
     // When the listing ends unless more facts come: Clock::time_point::max()
     // while that is not known yet, Clock::time_point::min() at once.
@@ -71,7 +83,9 @@ class ListingEnd {
     std::vector<uint32_t> m_devices;
     std::vector<AddressRange> m_targets;
     std::set<uint32_t> m_answered;
-    std::optional<Clock::time_point> m_first, m_swept, m_lastAdded;
+    DeviceSources m_awaited = 0;
+    DeviceSources m_reported = 0;
+    std::optional<Clock::time_point> m_first, m_swept, m_lastAdded, m_lastReported;
     Clock::time_point m_lastSent{};
     bool m_moreDue = true;
     std::size_t m_rows = 0;

@@ -245,15 +245,26 @@ void CDeviceSearchInterface::GetRows(std::vector<RegistryRow>& out)
     out.clear();
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
     for (const RegistryList* list : {&m_DeviceList, &m_OtherMakerList})
-        for (const deviceinfo& record : list->Records())
-            out.push_back(
-                RegistryRow{record, list == &m_DeviceList, VendorSourcesLocked(AddressKey::Of(record.ip))});
+        for (const deviceinfo& record : list->Records()) {
+            const AddressKey address = AddressKey::Of(record.ip);
+            const StandardList::Entry* standard = m_StandardList.Find(address);
+            out.push_back(RegistryRow{record, list == &m_DeviceList, VendorSourcesLocked(address),
+                                      standard ? standard->web : DeviceWebPage()});
+        }
     for (const auto& entry : m_StandardList.Entries())
         if (!VendorHoldsLocked(entry.first))
-            out.push_back(RegistryRow{entry.second.Row(), false, entry.second.sources});
+            out.push_back(RegistryRow{entry.second.Row(), false, entry.second.sources, entry.second.web});
 }
 
-void CDeviceSearchInterface::PutStandardDevice(DeviceSources source, const deviceinfo& record)
+DeviceWebPage CDeviceSearchInterface::WebPageAt(const char (&ip)[32])
+{
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    const StandardList::Entry* entry = m_StandardList.Find(AddressKey::Of(ip));
+    return entry ? entry->web : DeviceWebPage();
+}
+
+void CDeviceSearchInterface::PutStandardDevice(DeviceSources source, const deviceinfo& record,
+                                               const DeviceWebPage& web)
 {
     std::lock_guard<std::mutex> notifyLock(m_NotifyMutex);
     DeviceChange changes[2] = {};
@@ -266,7 +277,7 @@ void CDeviceSearchInterface::PutStandardDevice(DeviceSources source, const devic
         const bool existed = entry != nullptr;
         const deviceinfo before = existed ? entry->Row() : deviceinfo();
         const DeviceSources sourcesBefore = existed ? entry->sources : 0;
-        if (!m_StandardList.Put(source, record, address)) {
+        if (!m_StandardList.Put(source, record, address, web)) {
             reportFull = !m_bStandardFullReported;
             m_bStandardFullReported = true;
         } else {

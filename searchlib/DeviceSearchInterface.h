@@ -59,11 +59,15 @@ class CDeviceSearchInterface {
     // hold stays their one row: its texts are never replaced, only its
     // sources grow (a Changed); the standard row shows again when the vendor
     // entry goes. Neither expires by search rounds nor is remembered.
-    void PutStandardDevice(DeviceSources source, const deviceinfo& record);
+    // web: the device's web page as the source announced it, kept beside the
+    // record (a change of it alone tells no listener).
+    void PutStandardDevice(DeviceSources source, const deviceinfo& record, const DeviceWebPage& web = {});
     void RemoveStandardDevice(DeviceSources source, const char (&ip)[32]);
     // Every row, one per address of each list: the accepted list, the other
     // makers' list, then the standard rows at the addresses neither holds.
     void GetRows(std::vector<RegistryRow>& out);
+    // The web page a standard protocol announced for this address; empty: none.
+    DeviceWebPage WebPageAt(const char (&ip)[32]);
 
     // Returns a handle for RemoveChangeListener. Must not be called from a listener.
     int AddChangeListener(DeviceChangeListener listener);

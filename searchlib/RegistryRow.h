@@ -4,9 +4,11 @@
 
 #include "DeviceRecord.h"
 #include "DeviceSource.h"
+#include "DeviceWebPage.h"
 
 struct RegistryRow {
     deviceinfo record;
     bool accepted = true; // false: another maker, or a row of a standard protocol alone
     DeviceSources sources = kSourceVendor;
+    DeviceWebPage web; // from a standard protocol that saw the address; empty: none
 };

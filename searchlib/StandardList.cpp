@@ -14,7 +14,8 @@ DeviceSources StandardList::SourcesAt(const AddressKey& address) const
     return entry ? entry->sources : 0;
 }
 
-bool StandardList::Put(DeviceSources source, const deviceinfo& record, const AddressKey& address)
+bool StandardList::Put(DeviceSources source, const deviceinfo& record, const AddressKey& address,
+                       const DeviceWebPage& web)
 {
     auto found = m_Entries.find(address);
     if (found == m_Entries.end()) {
@@ -30,6 +31,10 @@ bool StandardList::Put(DeviceSources source, const deviceinfo& record, const Add
     else
         entry.records.insert(at, std::make_pair(source, record));
     entry.sources |= source;
+    if (!web.empty() || entry.webFrom == source) {
+        entry.web = web;
+        entry.webFrom = web.empty() ? 0 : source;
+    }
     return true;
 }
 
@@ -43,6 +48,10 @@ bool StandardList::Remove(DeviceSources source, const AddressKey& address)
                                        [source](const auto& item) { return item.first == source; }),
                         entry.records.end());
     entry.sources &= ~source;
+    if (entry.webFrom == source) {
+        entry.web = DeviceWebPage();
+        entry.webFrom = 0;
+    }
     if (entry.records.empty())
         m_Entries.erase(found);
     return true;

@@ -8,6 +8,7 @@
 #include "AddressKey.h"
 #include "DeviceRecord.h"
 #include "DeviceSource.h"
+#include "DeviceWebPage.h"
 
 #include <cstddef>
 #include <unordered_map>
@@ -25,14 +26,19 @@ class StandardList {
         // By source, lowest bit first; the row shows the first one's record.
         std::vector<std::pair<DeviceSources, deviceinfo>> records;
         const deviceinfo& Row() const { return records.front().second; }
+        // The web page the source webFrom announced last; empty: none.
+        DeviceWebPage web;
+        DeviceSources webFrom = 0;
     };
 
     // The entry at this address, or null.
     const Entry* Find(const AddressKey& address) const;
     DeviceSources SourcesAt(const AddressKey& address) const;
-    // The source's record of its address replaces the one it had there.
-    // False, with nothing stored, for a new address on a full list.
-    bool Put(DeviceSources source, const deviceinfo& record, const AddressKey& address);
+    // The source's record of its address replaces the one it had there, and
+    // its web page (none: the one it gave before goes). False, with nothing
+    // stored, for a new address on a full list.
+    bool Put(DeviceSources source, const deviceinfo& record, const AddressKey& address,
+             const DeviceWebPage& web = {});
     // Takes the source's record away; the entry goes with its last one. False
     // when the source had none there.
     bool Remove(DeviceSources source, const AddressKey& address);

@@ -2,6 +2,10 @@
 
 #include "DeviceSearchInterface.h"
 
+#include <QStringList>
+
+#include <string>
+
 ChangeQueue::ChangeQueue()
 {
     // Changes arrive on receive threads; the table changes on this one.
@@ -41,24 +45,49 @@ void ChangeQueue::take()
     emit arrived(changes);
 }
 
-std::vector<RowChange> ChangeQueue::rowChanges(const std::vector<DeviceChange>& changes)
+namespace {
+
+DeviceRow FoundRow(const deviceinfo& record, DeviceSources sources)
+{
+    DeviceRow row = MakeDeviceRow(record);
+    QStringList names;
+    for (const std::string& name : DeviceSourceNames(sources))
+        names.append(QString::fromStdString(name));
+    row.foundBy = names.join(QStringLiteral(", "));
+    return row;
+}
+
+} // namespace
+
+std::vector<RowChange> ChangeQueue::rowChanges(const std::vector<DeviceChange>& changes, bool all)
 {
     std::vector<RowChange> burst;
     burst.reserve(changes.size());
     for (const DeviceChange& change : changes) {
-        if (!change.accepted)
+        if (!change.accepted && !all)
             continue;
         // A goodbye needs only the key; a record arrived: the device answers again.
         if (change.kind == DeviceChangeKind::Removed)
             burst.push_back({DeviceRowKey(change.record), std::nullopt});
+        else if (all)
+            burst.push_back({DeviceRowKey(change.record), FoundRow(change.record, change.sources)});
         else
             burst.push_back({DeviceRowKey(change.record), MakeDeviceRow(change.record)});
     }
     return burst;
 }
 
-std::vector<RowChange> ChangeQueue::present(CDeviceSearchInterface& registry)
+std::vector<RowChange> ChangeQueue::present(CDeviceSearchInterface& registry, bool all)
 {
+    if (all) {
+        std::vector<RegistryRow> rows;
+        registry.GetRows(rows);
+        std::vector<RowChange> burst;
+        burst.reserve(rows.size());
+        for (const RegistryRow& row : rows)
+            burst.push_back({DeviceRowKey(row.record), FoundRow(row.record, row.sources)});
+        return burst;
+    }
     std::vector<deviceinfo> present;
     registry.GetDeviceList(present);
     std::vector<RowChange> burst;

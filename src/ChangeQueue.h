@@ -25,10 +25,12 @@ class ChangeQueue : public QObject {
     // Listens from now on; once.
     void listen(CDeviceSearchInterface& registry);
 
-    // The accepted changes, in their order, as one burst for the rows.
-    static std::vector<RowChange> rowChanges(const std::vector<DeviceChange>& changes);
-    // Whatever the registry holds, as a burst of rows.
-    static std::vector<RowChange> present(CDeviceSearchInterface& registry);
+    // The accepted changes, in their order, as one burst for the rows; all:
+    // every change (other makers, standard protocols), each row saying how
+    // it was found.
+    static std::vector<RowChange> rowChanges(const std::vector<DeviceChange>& changes, bool all = false);
+    // Whatever the registry holds, as a burst of rows; all: as above.
+    static std::vector<RowChange> present(CDeviceSearchInterface& registry, bool all = false);
 
   signals:
     // On this object's thread: the changes that waited, in their order.

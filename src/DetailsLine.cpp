@@ -22,5 +22,6 @@ void DetailsLine::show(const DeviceRow* row, const CaptionTable* captions)
     add("Details Firmware", row->serverVersion);
     add("Details Extra", row->extra);
     add("Details ID", row->id);
+    add("Details Found By", row->foundBy);
     m_field->setText(parts.join(QStringLiteral("  \u00B7  ")));
 }

@@ -25,6 +25,9 @@ struct DeviceRow {
     QString serverVersion;
     QString extra;
     QString id;
+    // How the device was found ("vendor, dns-sd"), shown while all network
+    // storage is; empty otherwise.
+    QString foundBy;
     // When nothing arrived from the device for the last searches; invalid while it answers.
     QDateTime silentSince;
 };

@@ -9,9 +9,12 @@
 #include "DetailsLine.h"
 #include "DeviceActions.h"
 #include "DiagnosticLog.h"
+#include "DnsSdSource.h"
 #include "MessageBar.h"
 #include "Relabel.h"
 #include "TablePlaceholder.h"
+#include "ViewMenu.h"
+#include "WebPageUrl.h"
 #include "WindowLanguage.h"
 #include "WindowSearch.h"
 #include "ui_MainWindow.h"
@@ -29,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_settings(settingsFile),
@@ -82,6 +86,10 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
         m_message->showMessage(caption(key).arg(url.toString()), url);
     });
 
+    m_showAll = m_settings.showAllStorage();
+    m_view = std::make_unique<ViewMenu>(this, m_showAll);
+    connect(m_view.get(), &ViewMenu::showAllChanged, this, &MainWindow::setShowAll);
+
     connect(m_ui->loginbutton, &QPushButton::clicked, this, &MainWindow::onLogin);
     connect(m_ui->storagebutton, &QPushButton::clicked, this, &MainWindow::onGotoStorage);
     connect(m_ui->refreshbutton, &QPushButton::clicked, this, &MainWindow::onRefreash);
@@ -123,6 +131,7 @@ MainWindow::~MainWindow()
 {
     // After this no listener of ours runs; changes already queued die with us.
     m_changes.reset();
+    m_dnsSd.reset();
     m_ui->tableview->setModel(nullptr);
 }
 
@@ -135,10 +144,12 @@ void MainWindow::awakeFromNib()
     m_readiness.check();
 
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(m_showAll);
     m_changes->listen(registry);
     m_search->open(registry, m_memoryPath);
     // Whatever the registry held before we listened.
-    applyRows(ChangeQueue::present(registry));
+    applyRows(ChangeQueue::present(registry, m_showAll));
+    runDnsSd(m_showAll);
     startSearch();
 
     m_counter = 0;
@@ -221,7 +232,7 @@ void MainWindow::applyChange(const DeviceChange& change) { applyChanges({change}
 
 void MainWindow::applyChanges(const std::vector<DeviceChange>& changes)
 {
-    const std::vector<RowChange> burst = ChangeQueue::rowChanges(changes);
+    const std::vector<RowChange> burst = ChangeQueue::rowChanges(changes, m_showAll);
     if (!burst.empty())
         applyRows(burst);
 }
@@ -243,6 +254,52 @@ void MainWindow::searchInBackground()
 {
     m_search->greySilent();
     startSearch();
+}
+
+void MainWindow::setShowAll(bool on)
+{
+    m_view->showAll()->setChecked(on);
+    if (on == m_showAll)
+        return;
+    m_showAll = on;
+    m_settings.setShowAllStorage(on);
+    if (searchSession() == nullptr)
+        return; // awakeFromNib starts what it needs
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.KeepOtherMakers(on);
+    runDnsSd(on);
+    // The rows as the registry holds them now; changes still queued follow.
+    m_rows.removeAll();
+    applyRows(ChangeQueue::present(registry, on));
+    updatePlaceholder();
+    updateSelectionState();
+    updateDetails();
+    // The other makers' devices were not kept so far: ask them again.
+    if (on)
+        startSearch();
+}
+
+void MainWindow::runDnsSd(bool on)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    if (on) {
+        if (!m_dnsSd) {
+            m_dnsSd = std::make_unique<DnsSdSource>(registry,
+                                                    [](const std::string& line) { DiagnosticLine(line); });
+            m_dnsSd->Start();
+        }
+        return;
+    }
+    if (!m_dnsSd)
+        return;
+    m_dnsSd->Stop();
+    m_dnsSd.reset();
+    // Rows of a source not shown do not stay behind.
+    std::vector<RegistryRow> rows;
+    registry.GetRows(rows);
+    for (const RegistryRow& row : rows)
+        if (row.sources & kSourceDnsSd)
+            registry.RemoveStandardDevice(kSourceDnsSd, row.record.ip);
 }
 
 const DeviceRow* MainWindow::selectedRow() const
@@ -269,7 +326,15 @@ void MainWindow::openSelected(const QString& scheme)
     QString address;
     if (!selectedAddress(address))
         return;
-    const QUrl url = DeviceActions::url(scheme, address);
+    QUrl url;
+    if (scheme == QLatin1String("http")) {
+        // Log In: the web page the device announced, when it passes the checks.
+        char ip[32] = {};
+        std::strncpy(ip, address.toLatin1().constData(), sizeof ip - 1);
+        url = WebPageUrl(address, CDeviceSearchInterface::GetInstance().WebPageAt(ip));
+    } else {
+        url = DeviceActions::url(scheme, address);
+    }
     if (!url.isValid())
         return;
     // A failure is told in the message bar, with the URL to copy.
@@ -286,7 +351,11 @@ void MainWindow::onRefreash()
     m_message->hideMessage();
     m_backgroundTimer.stop();
 
-    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    registry.ClearDeviceList();
+    // The DNS-SD rows stay while the daemon lists them: they come back at once.
+    if (m_showAll)
+        applyRows(ChangeQueue::present(registry, true));
     startSearch();
 
     m_counter = 0;
@@ -365,6 +434,8 @@ void MainWindow::applyCaptions()
     m_actions->login()->setText(caption("Log In"));
     m_actions->storage()->setText(caption("My storage"));
     m_actions->copyAddress()->setText(caption("Copy address"));
+    m_view->setCaptions(caption("View"), caption("Show all network storage"));
+    font(m_view->menu(), "Show all network storage");
     ApplyAccessibleNames(*m_ui, table);
     if (!m_message->offersUrl() && m_message->isVisible())
         m_message->showMessage(readinessLines().join(QLatin1Char('\n')));

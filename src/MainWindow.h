@@ -24,8 +24,10 @@ class ChangeQueue;
 class ColumnFit;
 class DeviceActions;
 class DetailsLine;
+class DnsSdSource;
 class MessageBar;
 class QLabel;
+class ViewMenu;
 class WindowSearch;
 
 namespace nasscout {
@@ -73,6 +75,10 @@ class MainWindow : public QMainWindow {
     void applyChanges(const std::vector<DeviceChange>& changes);
     // The background search: grey what stayed silent, then search again.
     void searchInBackground();
+    // View > Show all network storage: the other makers' devices and the NAS
+    // found over DNS-SD too (its source runs only then), or the accepted
+    // makers' alone. Kept in the settings.
+    void setShowAll(bool on);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +122,8 @@ class MainWindow : public QMainWindow {
     const DeviceRow* selectedRow() const;
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
+    // The DNS-SD source starts; or stops, and its rows leave the registry.
+    void runDnsSd(bool on);
     QString caption(const char* key) const;
     const CaptionTable* captionTable() const;
 
@@ -126,6 +134,8 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<MessageBar> m_message;
     std::unique_ptr<DetailsLine> m_details;
     std::unique_ptr<AddressPrompt> m_addressPrompt;
+    std::unique_ptr<ViewMenu> m_view;
+    bool m_showAll = false;
     std::string m_memoryPath;
     DeviceRowModel m_rows;
     QSortFilterProxyModel m_proxy;
@@ -139,6 +149,8 @@ class MainWindow : public QMainWindow {
     QLabel* m_placeholder = nullptr;
     // After the rows it greys.
     std::unique_ptr<WindowSearch> m_search;
+    // While all network storage is shown.
+    std::unique_ptr<DnsSdSource> m_dnsSd;
     // Last: gone first, so no change reaches the members above once they go.
     std::unique_ptr<ChangeQueue> m_changes;
 };

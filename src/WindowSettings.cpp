@@ -48,3 +48,14 @@ void WindowSettings::keepSearchAddress(const QString& text)
     m_settings->setValue(QStringLiteral("searchAddresses"), kept);
     m_settings->sync();
 }
+
+bool WindowSettings::showAllStorage() const
+{
+    return m_settings->value(QStringLiteral("view/showAllStorage"), false).toBool();
+}
+
+void WindowSettings::setShowAllStorage(bool on)
+{
+    m_settings->setValue(QStringLiteral("view/showAllStorage"), on);
+    m_settings->sync();
+}

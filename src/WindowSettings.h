@@ -1,5 +1,6 @@
 // What the window keeps between runs: its size, the column widths the user
-// chose, and the addresses given to "Search address...".
+// chose, the addresses given to "Search address...", and whether all network
+// storage is shown.
 #pragma once
 
 #include <QString>
@@ -27,6 +28,10 @@ class WindowSettings {
     QStringList searchAddresses() const;
     // Adds text to them unless it is there already.
     void keepSearchAddress(const QString& text);
+
+    // View > Show all network storage; off until the user turns it on.
+    bool showAllStorage() const;
+    void setShowAllStorage(bool on);
 
   private:
     std::unique_ptr<QSettings> m_settings;

@@ -36,6 +36,12 @@ std::ostream& operator<<(std::ostream& out, const Row& r)
                << r.webPage << "}";
 }
 
+// "http PORT PATH" of the web page kept beside the row; empty: none.
+std::string WebText(const DeviceWebPage& web)
+{
+    return web.empty() ? std::string() : (web.https ? "https " : "http ") + web.port + " " + web.path;
+}
+
 struct DeviceCase {
     const char* name;
     std::vector<DnsSdService> services;
@@ -60,7 +66,7 @@ TEST_P(DnsSdDeviceRows, AreBuiltPerIPv4Address)
             EXPECT_EQ(FieldBytes(*field), NetworkFieldText(*field));
         }
         rows.push_back(Row{FieldBytes(r.id), FieldBytes(r.ip), FieldBytes(r.host), FieldBytes(r.product),
-                           FieldBytes(r.extra), entry.second.webPage});
+                           FieldBytes(r.extra), WebText(entry.second.web)});
     }
     EXPECT_EQ(GetParam().rows, rows);
 }
@@ -116,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {Service("_nfs._tcp"), Service("_smb._tcp"), Service("_afpovertcp._tcp"),
                     Service("_webdav._tcp"), Service("_http._tcp", "nas4000.local", kAddress, {}, 5000),
                     Service("_device-info._tcp", "nas4000.local", kAddress, {"model=NAS-4000"}, 0)},
-                   {{"nas4000.local", kAddress, "nas4000", "NAS-4000", "SMB AFP NFS WebDAV",
-                     "http://10.231.5.20:5000/"}}},
+                   {{"nas4000.local", kAddress, "nas4000", "NAS-4000", "SMB AFP NFS WebDAV", "http 5000 "}}},
         DeviceCase{"SameServiceTwiceOneRow",
                    {Service("_smb._tcp"), Service("_smb._tcp")},
                    {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", ""}}},
@@ -153,15 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{
             "WebPagePortAndPath",
             {Service("_smb._tcp"), Service("_http._tcp", "nas4000.local", kAddress, {"path=/admin/"}, 8080)},
-            {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", "http://10.231.5.20:8080/admin/"}}},
-        DeviceCase{"WebPagePathNeverNamesAHost",
-                   {Service("_smb._tcp"),
-                    Service("_http._tcp", "nas4000.local", kAddress, {"path=//evil.example/a b?c#d\"<"}, 80)},
-                   {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB",
-                     "http://10.231.5.20/evil.example/a%20b%3Fc%23d%22%3C"}}},
+            {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", "http 8080 /admin/"}}},
+        // As it came: the window checks it before it opens anything.
+        DeviceCase{
+            "WebPagePathKeptAsItCame",
+            {Service("_smb._tcp"),
+             Service("_http._tcp", "nas4000.local", kAddress, {"path=//evil.example/a b?c#d\"<"}, 80)},
+            {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", "http 80 //evil.example/a b?c#d\"<"}}},
         DeviceCase{"WebPageOverHttpsWhenNoHttp",
                    {Service("_smb._tcp"), Service("_https._tcp", "nas4000.local", kAddress, {}, 443)},
-                   {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", "https://10.231.5.20/"}}},
+                   {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", "https 443 "}}},
         DeviceCase{"WebPageOfPortZeroIgnored",
                    {Service("_smb._tcp"), Service("_http._tcp", "nas4000.local", kAddress, {}, 0)},
                    {{"nas4000.local", kAddress, "nas4000", "SMB", "SMB", ""}}}),

@@ -271,4 +271,42 @@ TEST_F(DnsSdSourceLan, WithoutDaemonOneLineAndTheVendorDevicesStillListed)
         << Outputs(cli);
 }
 
+// Without -t a listing that asks for DNS-SD ends by itself once avahi-daemon
+// has listed all it knows for now and resolved it: the NAS is in it, and
+// without a daemon it ends all the same.
+struct EndCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool daemon;
+    bool nasListed;
+};
+
+std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << c.name; }
+
+class DnsSdSourceEnd : public DnsSdSourceLan, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DnsSdSourceEnd, EndsByItselfWithTheNas)
+{
+    const EndCase& c = GetParam();
+    if (!c.daemon)
+        finder->KillAvahi();
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    Process cli = StartCli(args);
+    ASSERT_EQ(std::optional<int>(c.nasListed ? 0 : 1), cli.Wait(kListing)) << Outputs(cli);
+    ASSERT_EQ(c.nasListed ? 1u : 0u, RowsAt(cli.Stdout(), nasAddress).size()) << Outputs(cli);
+    if (c.nasListed) {
+        EXPECT_EQ("NAS-4000", RowsAt(cli.Stdout(), nasAddress)[0]["product"]) << Outputs(cli);
+    }
+    EXPECT_FALSE(HasSanitizerReport(cli.Stderr())) << cli.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, DnsSdSourceEnd,
+    ::testing::Values(EndCase{"All", {"--all"}, true, true},
+                      EndCase{"DnsSdOnly", {"--protocols", "dns-sd"}, true, true},
+                      EndCase{"DnsSdAndVendor", {"--protocols", "vendor,dns-sd"}, true, true},
+                      EndCase{"DnsSdOnlyNoDaemon", {"--protocols", "dns-sd"}, false, false}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return p.param.name; });
+
 } // namespace

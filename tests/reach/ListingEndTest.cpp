@@ -32,6 +32,12 @@ struct Add {
     long atMs;
 };
 
+// A source the end waits for, and when it reported; kNever: it did not.
+struct Awaited {
+    DeviceSources source;
+    long reportedMs;
+};
+
 struct EndCase {
     const char* name;
     std::optional<long> listenMs; // -t
@@ -44,6 +50,8 @@ struct EndCase {
     std::vector<Add> added;
     std::size_t rows; // listed now
     long deadlineMs;  // kNever, kAtOnce, or ms after the first search
+    std::vector<Awaited> awaited = {};
+    bool vendor = true; // the vendor protocols are listed
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -154,6 +162,190 @@ const std::vector<EndCase> kCases = {
     {"ExplicitListenAfterASweep", 2000, 0, {}, {}, 1500, false, 1500, {}, 0, 3500},
     {"ExplicitListenSweepGoingOn", 2000, 0, {}, {}, 1500, true, kNever, {}, 0, kNever},
     {"ExplicitZero", 0, 0, {}, {}, 0, true, 0, {}, 0, 0},
+    // An awaited source holds the early end until it reports...
+    {"RememberedAnsweredSourceLate",
+     {},
+     0,
+     {"10.0.0.5"},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {{"10.0.0.5", 40}},
+     1,
+     1700,
+     {{kSourceDnsSd, 1700}}},
+    {"RememberedAnsweredSourceEarly",
+     {},
+     0,
+     {"10.0.0.5"},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {{"10.0.0.5", 40}},
+     1,
+     1000,
+     {{kSourceDnsSd, 20}}},
+    // ...and the MX end is the bound when it never does.
+    {"SourceNeverReports",
+     {},
+     0,
+     {"10.0.0.5"},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {{"10.0.0.5", 40}},
+     1,
+     kAfterLastWindow,
+     {{kSourceDnsSd, kNever}}},
+    {"SourceReportsRememberedSilent",
+     {},
+     0,
+     {"10.0.0.5", "10.0.0.6"},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {{"10.0.0.5", 40}},
+     1,
+     kAfterLastWindow,
+     {{kSourceDnsSd, 100}}},
+    // A source's report alone does not end a listing that may still hear new vendor devices.
+    {"SourceReportsNothingRemembered",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {{"10.0.0.9", 300}},
+     1,
+     kAfterLastWindow,
+     {{kSourceDnsSd, 100}}},
+    // Without the vendor protocols the awaited sources decide alone, at once:
+    // their rows came before their reports, and vendor answers are not listed.
+    {"OnlySourceReported",
+     {},
+     0,
+     {"10.0.0.5"},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {{"10.0.0.9", 1300}},
+     1,
+     1250,
+     {{kSourceDnsSd, 1250}},
+     false},
+    {"OnlySourceReportedEarly",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     150,
+     {{kSourceDnsSd, 150}},
+     false},
+    {"OnlySourceReportedLate",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     2500,
+     {{kSourceDnsSd, 2500}},
+     false},
+    {"OnlySourceSilent",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     kAfterLastWindow,
+     {{kSourceDnsSd, kNever}},
+     false},
+    {"OnlySourceSearchesStillDueDoNotMatter",
+     {},
+     0,
+     {},
+     {},
+     250,
+     true,
+     0,
+     {},
+     0,
+     100,
+     {{kSourceDnsSd, 100}},
+     false},
+    {"OnlySourceReportedBeforeTheFirstSearch",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     0,
+     {{kSourceDnsSd, -20}},
+     false},
+    // Every awaited source, not the first to report.
+    {"TwoSourcesOneSilent",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     kAfterLastWindow,
+     {{kSourceDnsSd, 100}, {4u, kNever}},
+     false},
+    {"TwoSourcesBoth",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     2200,
+     {{kSourceDnsSd, 100}, {4u, 2200}},
+     false},
+    // -t and -n do not wait for anyone.
+    {"ListenIgnoresSources", 2000, 0, {}, {}, kLastLocal, false, 0, {}, 0, 2000, {{kSourceDnsSd, kNever}}},
+    {"CountIgnoresSources",
+     {},
+     1,
+     {},
+     {},
+     250,
+     true,
+     0,
+     {{"10.0.0.5", 40}},
+     1,
+     kAtOnce,
+     {{kSourceDnsSd, kNever}}},
 };
 
 class ListingEndRule : public ::testing::TestWithParam<EndCase> {};
@@ -165,6 +357,7 @@ TEST_P(ListingEndRule, Deadline)
     if (c.listenMs)
         options.listen = milliseconds(*c.listenMs);
     options.rows = c.count;
+    options.vendor = c.vendor;
     ListingEnd end(options);
     std::vector<uint32_t> remembered;
     for (const char* address : c.remembered)
@@ -175,7 +368,12 @@ TEST_P(ListingEndRule, Deadline)
         targets.insert(targets.end(), parsed.ranges.begin(), parsed.ranges.end());
     }
     end.Expect(remembered, targets);
+    for (const Awaited& source : c.awaited)
+        end.Await(source.source);
     end.Started(kStart);
+    for (const Awaited& source : c.awaited)
+        if (source.reportedMs != kNever)
+            end.Reported(source.source, kStart + milliseconds(source.reportedMs));
     end.Sent(kStart + milliseconds(c.lastSendMs), c.moreDue);
     if (c.sweptMs != kNever)
         end.Swept(kStart + milliseconds(c.sweptMs));

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "MessageBar.h"
 #include "SearchSession.h"
+#include "ViewMenu.h"
 #include "ui_MainWindow.h"
 
 class MainWindowTestPeer {
@@ -27,6 +28,8 @@ class MainWindowTestPeer {
     QMenu* contextMenu() const { return m_window->m_actions->menu(); }
     QAction* storageAction() const { return m_window->m_actions->storage(); }
     QAction* copyAddressAction() const { return m_window->m_actions->copyAddress(); }
+    QMenu* viewMenu() const { return m_window->m_view->menu(); }
+    QAction* showAllAction() const { return m_window->m_view->showAll(); }
     QStringList readinessLines() const { return m_window->readinessLines(); }
     bool searchAddress(const QString& text, QString& error) const
     {
