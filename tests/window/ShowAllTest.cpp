@@ -7,7 +7,7 @@
 #include "DeviceSource.h"
 #include "DeviceWebPage.h"
 
-#include <QDesktopServices>
+#include "UrlOpener.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -47,12 +47,10 @@ class ShowAllTest : public ::testing::Test {
                                    MakeRecord(kNas, "nas4000", "NAS-4000", "", 1, "nas4000.local"),
                                    DeviceWebPage{false, "5000", "/admin/"});
         Start();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "handle");
     }
 
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         app.reset();
         CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
         registry.ClearDeviceList();
@@ -70,6 +68,8 @@ class ShowAllTest : public ::testing::Test {
         app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
         p = &app->peer;
         p->mytimer().stop();
+        // What Log In would open, caught before the opener runs.
+        QObject::connect(&p->opener(), &UrlOpener::opening, &urls, &UrlSink::handle);
         ASSERT_TRUE(WaitUntil([this] { return p->parseOperation()->isFinished(); }));
     }
 
