@@ -161,6 +161,8 @@ int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProg
     WatchOutput output(fileno(results));
     StartLibrary(o);
     WatchFeed& feed = WatchFeed::Instance();
+    // A change ends the wait for it at once, not at the next poll.
+    output.WakeOn(feed.WakeDescriptor());
     WatchOutput::Event ending = WatchOutput::Event::TimedOut;
     // Lines are taken from the feed only once the last ones are written; until
     // then the feed merges what comes per device.

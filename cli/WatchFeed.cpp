@@ -4,6 +4,9 @@
 #include "DeviceSearchInterface.h"
 #include "WatchLine.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace {
@@ -30,6 +33,8 @@ void WatchFeed::Start(bool json, bool withOtherMakers, DeviceSources protocols)
         m_bOtherMakers = withOtherMakers;
         m_Protocols = protocols;
         m_bTrackListed = !(protocols & kSourceVendor);
+        if (m_nWake < 0)
+            m_nWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
     CDeviceSearchInterface::GetInstance().AddChangeListener(
         [this](const DeviceChange& change) { Take(change); });
@@ -65,11 +70,14 @@ void WatchFeed::Take(const DeviceChange& change, HeldAdditions::TimePoint now,
         return;
     }
     if (event.device.sources & kSourceVendor) {
-        for (const WatchEvent& passed : m_Held.Take(event, now))
+        for (const WatchEvent& passed : m_Held.Take(event, now)) {
             m_Pending.Add(passed);
+            WakeLocked();
+        }
     } else {
         // A standard protocol's row comes whole: nothing to wait for.
         m_Pending.Add(event);
+        WakeLocked();
     }
     ++m_nChanges;
 }
@@ -89,6 +97,12 @@ std::vector<std::string> WatchFeed::TakeLines(HeldAdditions::TimePoint now, bool
         for (const WatchEvent& due : m_Held.Due(now, releaseHeld))
             m_Pending.Add(due);
         events = m_Pending.Take();
+        if (m_bWoken) {
+            std::uint64_t count = 0;
+            // Nonblocking; a failed read leaves it readable, which costs a turn.
+            if (read(m_nWake, &count, sizeof count) == sizeof count)
+                m_bWoken = false;
+        }
         json = m_bJson;
         marks = MarksRows(m_bOtherMakers, m_Protocols);
     }
@@ -133,4 +147,19 @@ bool WatchFeed::Shown(const WatchEvent& event)
         return false;
     m_Shown[key] = event.device.record;
     return true;
+}
+
+int WatchFeed::WakeDescriptor()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nWake;
+}
+
+void WatchFeed::WakeLocked()
+{
+    if (m_bWoken || m_nWake < 0)
+        return;
+    const std::uint64_t one = 1;
+    if (write(m_nWake, &one, sizeof one) == sizeof one)
+        m_bWoken = true;
 }

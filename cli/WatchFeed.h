@@ -41,11 +41,16 @@ class WatchFeed {
     void SetMerging(bool merging);
     // How many changes were queued so far (merged ones too).
     std::uint64_t Changes();
+    // Readable from when a line waits to be taken until the next TakeLines,
+    // so that the front end's wait ends as a change comes; -1 before Start.
+    int WakeDescriptor();
 
   private:
     WatchFeed() = default;
     // Whether a text line is printed for the event; keeps m_Shown.
     bool Shown(const WatchEvent& event);
+    // A line now waits: one write per wait, however many changes come.
+    void WakeLocked();
 
     std::mutex m_Mutex;
     bool m_bJson = false;
@@ -59,6 +64,8 @@ class WatchFeed {
     HeldAdditions m_Held;
     PendingWatchEvents m_Pending;
     std::uint64_t m_nChanges = 0;
+    int m_nWake = -1;
+    bool m_bWoken = false;
     // Text lines show host, address and type only: the record last printed for
     // each device (list and address), so a change of another field (a second
     // protocol filling in the firmware text) prints no "=". Front end's thread only.

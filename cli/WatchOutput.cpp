@@ -28,14 +28,18 @@ WatchOutput::Event WatchOutput::Wait(std::chrono::nanoseconds timeout)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        struct pollfd fds[2] = {};
+        struct pollfd fds[3] = {};
         fds[0].fd = m_nDescriptor;
         // Without POLLOUT, poll still reports POLLERR and POLLHUP: a reader
         // that went away is noticed with nothing to write.
         fds[0].events = Idle() ? 0 : POLLOUT;
         fds[1].fd = StopSignalDescriptor();
         fds[1].events = POLLIN;
-        const int ready = poll(fds, fds[1].fd < 0 ? 1 : 2, Milliseconds(deadline - Clock::now()));
+        // Only while idle: lines are taken only then, and until they are the
+        // descriptor stays readable.
+        fds[2].fd = Idle() ? m_nWake : -1;
+        fds[2].events = POLLIN;
+        const int ready = poll(fds, 3, Milliseconds(deadline - Clock::now()));
         if (ready < 0 && errno != EINTR) {
             m_nError = errno;
             return Event::Failed;
@@ -48,6 +52,8 @@ WatchOutput::Event WatchOutput::Wait(std::chrono::nanoseconds timeout)
         }
         if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP)) != 0)
             return Event::ReaderGone;
+        if (ready > 0 && (fds[2].revents & POLLIN) != 0)
+            return Event::TimedOut;
         if (ready > 0 && (fds[0].revents & POLLOUT) != 0) {
             m_bBlocked = false;
             const Event written = WriteSome();

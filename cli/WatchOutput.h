@@ -28,6 +28,9 @@ class WatchOutput {
     // Writes what the descriptor takes until timeout, until the queue is
     // written, or until one of the other events.
     Event Wait(std::chrono::nanoseconds timeout);
+    // While nothing is queued, a readable descriptor ends a Wait early (as
+    // TimedOut): new lines are waiting to be queued.
+    void WakeOn(int descriptor) { m_nWake = descriptor; }
     int Error() const { return m_nError; }
     // Bytes written so far.
     std::uint64_t Written() const { return m_nTotal; }
@@ -42,4 +45,5 @@ class WatchOutput {
     std::uint64_t m_nTotal = 0;
     bool m_bBlocked = false;
     int m_nError = 0;
+    int m_nWake = -1;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +149,42 @@ TEST(WatchFeed, DnsSdAloneFollowsTheSourcesOfAVendorRow)
     EXPECT_EQ(
         (std::vector<std::string>{"-\tnas1\t10.231.0.5\tNX\n", "-\tnas4000\t10.231.0.20\tSMB\t(dns-sd)\n"}),
         WatchFeed::Instance().TakeLines(true));
+}
+
+bool Readable(int descriptor)
+{
+    struct pollfd fd = {descriptor, POLLIN, 0};
+    return poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+}
+
+// Watch mode used to see a change only at its next 100 ms poll: the feed's
+// descriptor is readable from the change until its line is taken, for a row
+// that needs no hold and for a vendor row whose hold a change ends, and not
+// for a vendor addition still held.
+TEST(WatchFeed, WatchWaitedForItsPollToSeeAChange)
+{
+    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
+    ForwardRecordsTo(nullptr);
+    registry.ClearDeviceList();
+    WatchFeed& feed = WatchFeed::Instance();
+    feed.Start(false, false, kSourceVendor | kSourceDnsSd);
+    ASSERT_GE(feed.WakeDescriptor(), 0);
+    EXPECT_FALSE(Readable(feed.WakeDescriptor()));
+
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRecord("10.231.0.20", "nas4000"));
+    registry.PutStandardDevice(kSourceDnsSd, DnsSdRecord("10.231.0.21", "nas4001"));
+    EXPECT_TRUE(Readable(feed.WakeDescriptor()));
+    EXPECT_EQ(2u, feed.TakeLines().size());
+    EXPECT_FALSE(Readable(feed.WakeDescriptor()));
+
+    testing::internal::CaptureStdout();
+    FeedRecord("z1", "10.231.0.5", "nas1", "ZORVA", 1);
+    EXPECT_FALSE(Readable(feed.WakeDescriptor())) << "held for its second record";
+    FeedRecord("z1", "10.231.0.5", "nas1-renamed", "ZORVA", 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Readable(feed.WakeDescriptor()));
+    EXPECT_EQ(std::vector<std::string>{"+\tnas1-renamed\t10.231.0.5\tNX\n"}, feed.TakeLines());
+    EXPECT_FALSE(Readable(feed.WakeDescriptor()));
 }
 
 } // namespace
