@@ -26,6 +26,8 @@ class DeviceActions;
 class DetailsLine;
 class MessageBar;
 class QLabel;
+class StatusLine;
+class WindowMenus;
 class WindowSearch;
 
 namespace nasscout {
@@ -137,6 +139,8 @@ class MainWindow : public QMainWindow {
     bool m_finishedShown = false;
     ReadinessCheck m_readiness;
     QLabel* m_placeholder = nullptr;
+    std::unique_ptr<StatusLine> m_status;
+    std::unique_ptr<WindowMenus> m_menus;
     // After the rows it greys.
     std::unique_ptr<WindowSearch> m_search;
     // Last: gone first, so no change reaches the members above once they go.

@@ -48,3 +48,14 @@ void WindowSettings::keepSearchAddress(const QString& text)
     m_settings->setValue(QStringLiteral("searchAddresses"), kept);
     m_settings->sync();
 }
+
+QString WindowSettings::language() const { return m_settings->value(QStringLiteral("language")).toString(); }
+
+void WindowSettings::setLanguage(const QString& code)
+{
+    if (code.isEmpty())
+        m_settings->remove(QStringLiteral("language"));
+    else
+        m_settings->setValue(QStringLiteral("language"), code);
+    m_settings->sync();
+}

@@ -1,5 +1,6 @@
 // What the window keeps between runs: its size, the column widths the user
-// chose, and the addresses given to "Search address...".
+// chose, the addresses given to "Search address..." and the language chosen
+// in the Settings menu.
 #pragma once
 
 #include <QString>
@@ -27,6 +28,10 @@ class WindowSettings {
     QStringList searchAddresses() const;
     // Adds text to them unless it is there already.
     void keepSearchAddress(const QString& text);
+
+    // The language code chosen in the window; empty for the environment's.
+    QString language() const;
+    void setLanguage(const QString& code);
 
   private:
     std::unique_ptr<QSettings> m_settings;

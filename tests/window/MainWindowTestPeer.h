@@ -5,6 +5,8 @@
 #include "DeviceActions.h"
 #include "MainWindow.h"
 #include "SearchSession.h"
+#include "StatusLine.h"
+#include "WindowMenus.h"
 #include "ui_MainWindow.h"
 
 class MainWindowTestPeer {
@@ -35,6 +37,8 @@ class MainWindowTestPeer {
     // The searches the window runs; null before awakeFromNib.
     nasscout::SearchSession* searchSession() const { return m_window->searchSession(); }
     void saveSettings() const { m_window->saveSettings(); }
+    StatusLine& statusLine() const { return *m_window->m_status; }
+    WindowMenus& menus() const { return *m_window->m_menus; }
 
   private:
     MainWindow* m_window;
