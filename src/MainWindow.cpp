@@ -12,8 +12,8 @@
 #include "MessageBar.h"
 #include "Mnemonics.h"
 #include "Relabel.h"
-#include "TablePlaceholder.h"
 #include "StatusLine.h"
+#include "TablePlaceholder.h"
 #include "WindowIcon.h"
 #include "WindowLanguage.h"
 #include "WindowLayout.h"
@@ -403,9 +403,10 @@ void MainWindow::applyCaptions()
     // The widest countdown from the start, so the button row never widens the window.
     bool found = false;
     const QString searchTime = m_language.searchTimeCaption(found);
-    ReserveWidestText(*m_ui->countdownField,
-                      {found ? searchTime + QStringLiteral(" 10") : QStringLiteral("10"),
-                       m_ui->countdownField->text()});
+    ReserveWidestText(
+        *m_ui->countdownField,
+        {found ? searchTime + QStringLiteral(" 10") : QStringLiteral("10"), m_ui->countdownField->text()},
+        *this);
     if (!m_message->offersUrl() && m_message->isVisible())
         m_message->showMessage(readinessLines().join(QLatin1Char('\n')));
     updateDetails();

@@ -3,11 +3,14 @@
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStyle>
 
 StatusLine::StatusLine(QStatusBar& bar, const QAbstractItemModel& shown)
     : m_bar(bar), m_shown(shown), m_label(new QLabel(&bar)), m_locale(QLocale::English)
 {
     m_label->setTextFormat(Qt::PlainText);
+    // In line with the texts above it rather than against the window's edge.
+    m_label->setContentsMargins(bar.style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 0, 0, 0);
     m_bar.addWidget(m_label, 1);
     m_bar.setSizeGripEnabled(true);
     m_round.setSingleShot(true);

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMargins>
 #include <QScreen>
 #include <QTimer>
@@ -11,14 +12,51 @@
 
 #include <algorithm>
 
-void ReserveWidestText(QLabel& label, const QStringList& texts)
+namespace {
+
+// The layout under top that holds widget itself.
+QLayout* RowOf(QLayout* top, const QWidget& widget)
+{
+    if (top == nullptr)
+        return nullptr;
+    if (top->indexOf(&widget) >= 0)
+        return top;
+    for (int i = 0; i < top->count(); ++i)
+        if (QLayout* found = RowOf(top->itemAt(i)->layout(), widget))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+void ReserveWidestText(QLabel& label, const QStringList& texts, const QWidget& window)
 {
     const QFontMetrics metrics(label.font());
     int widest = 0;
     for (const QString& text : texts)
         widest = std::max(widest, metrics.horizontalAdvance(text));
     const QMargins margins = label.contentsMargins();
-    label.setFixedWidth(widest + 2 * label.margin() + margins.left() + margins.right());
+    const int width = widest + 2 * label.margin() + margins.left() + margins.right();
+    label.setFixedWidth(width);
+    const QScreen* screen = window.screen();
+    QLayout* row = label.parentWidget() != nullptr ? RowOf(label.parentWidget()->layout(), label) : nullptr;
+    if (screen == nullptr || row == nullptr)
+        return;
+    // The row's own minimum, now: the window's waits for the next layout pass.
+    row->invalidate();
+    int around = window.frameGeometry().width() - window.width();
+    for (const QWidget* widget = label.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (widget->layout() != nullptr)
+            around +=
+                widget->layout()->contentsMargins().left() + widget->layout()->contentsMargins().right();
+        if (widget == &window)
+            break;
+    }
+    const int overflow = row->minimumSize().width() + around - screen->availableGeometry().width();
+    if (overflow > 0) {
+        label.setFixedWidth(std::max(0, width - overflow));
+        row->invalidate(); // measured above with the whole text
+    }
 }
 
 QRect FitInside(const QRect& rect, const QRect& available, const QMargins& frame)

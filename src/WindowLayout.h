@@ -9,8 +9,10 @@
 class QLabel;
 class QWidget;
 
-// Fixes the label's width at the widest of texts in its font.
-void ReserveWidestText(QLabel& label, const QStringList& texts);
+// Fixes the label's width at the widest of texts in its font, less what
+// would make window wider than its screen (a scaled window on a small one):
+// there the buttons beside it come before the whole text.
+void ReserveWidestText(QLabel& label, const QStringList& texts, const QWidget& window);
 
 // rect shrunk to fit available and then moved inside it; frame: what the
 // window manager adds around it on each side (left, top, right, bottom).

@@ -6,6 +6,7 @@
 #include "WindowLayout.h"
 #include "WindowSettings.h"
 
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
@@ -237,6 +238,32 @@ TEST_F(DesktopTest, TheCountdownKeepsOneWidthAndTheWindowItsSize)
     QCoreApplication::processEvents();
     EXPECT_EQ(countdown->width(), width);
     EXPECT_EQ(app->window.width(), windowWidth);
+}
+
+// Scaled twice on a small screen, the widest countdown alone would have kept
+// the buttons beside it off the screen.
+TEST(ReserveWidestText, GivesWayToTheButtonsOnANarrowScreen)
+{
+    EnsureApplication();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+    auto* label = new QLabel(&window);
+    auto* button = new QPushButton(QStringLiteral("Refresh"), &window);
+    button->setFixedWidth(300);
+    row->addWidget(label);
+    row->addWidget(button);
+    const int screen = window.screen()->availableGeometry().width();
+
+    ReserveWidestText(*label, {QStringLiteral("Searching, seconds left: 10")}, window);
+    EXPECT_EQ(label->width(), label->minimumWidth());
+    EXPECT_GE(label->width(),
+              label->fontMetrics().horizontalAdvance(QStringLiteral("Searching, seconds left: 10")));
+
+    ReserveWidestText(*label, {QString(400, QLatin1Char('W'))}, window);
+    EXPECT_LT(label->maximumWidth(), label->fontMetrics().horizontalAdvance(QString(400, QLatin1Char('W'))));
+    EXPECT_LE(window.minimumSizeHint().width(), screen);
 }
 
 TEST_F(DesktopTest, TheTableKeepsRoomForRowsInTheSmallestWindow)
