@@ -48,7 +48,9 @@ const CaptionKey kWindowCaptionKeys[] = {
     {"Menu Help", "Help"},
     {"Menu About", "About nasscout"},
     {"About Title", "About nasscout"},
-    {"About Text", "nasscout %1\n\nFinds network storage devices (NAS) on the local network and opens their web page or file share.\n\nMIT License. Copyright (c) 2026 the nasscout authors."},
+    {"About Text",
+     "nasscout %1\n\nFinds network storage devices (NAS) on the local network and opens their web "
+     "page or file share.\n\nMIT License. Copyright (c) 2026 the nasscout authors."},
     // The address search's button (relabelled like the eight) and its dialog.
     {"Search address...", "Search address..."},
     {"Search address prompt", "Address, host name or range (from /16 to /32):"},

@@ -238,8 +238,13 @@ TEST_P(LanguageUnderX, ReadsInItsLanguageAndPassesTheAccessibilityWalk)
     };
     walk(root);
     EXPECT_GE(named, 4); // the table and the three buttons
-    // The status line in the shot: the count, once the first round is over.
+    // The status line in the shot: the count, once the first round is over;
+    // and the focus ring, on Log In.
     ASSERT_TRUE(WaitFor([&] { return !peer.statusLine().searching(); }, 20));
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    peer.ui().loginbutton->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(WaitFor([&] { return peer.ui().loginbutton->hasFocus(); }, 5));
     QTest::qWait(100);
     EXPECT_TRUE(peer.statusLine().label()->isVisible());
     EXPECT_TRUE(peer.statusLine().label()->text().endsWith(QLatin1Char('2')))
