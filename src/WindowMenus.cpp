@@ -34,8 +34,7 @@ bool Known(const QString& code)
 
 WindowMenus::WindowMenus(QMainWindow& window, WindowSettings& settings, Caption caption,
                          std::function<void(const QString&)> tell)
-    : QObject(&window), m_window(window), m_store(settings), m_caption(std::move(caption)),
-      m_tell(std::move(tell))
+    : m_window(window), m_store(settings), m_caption(std::move(caption)), m_tell(std::move(tell))
 {
     QMenuBar* bar = window.menuBar();
     m_settings = bar->addMenu(QString());

@@ -10,5 +10,6 @@ struct WindowShortcuts {
     QAction* quit;
 };
 
-// Refresh clicks the refresh button while it is enabled; Quit closes the window.
+// Refresh clicks the refresh button while it is enabled; Quit closes the
+// window, as its close button does. The actions belong to the window.
 WindowShortcuts AddWindowShortcuts(QMainWindow& window, QPushButton& refresh);
