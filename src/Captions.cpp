@@ -49,6 +49,20 @@ const CaptionKey kWindowCaptionKeys[] = {
     {"Details Description", "Maker, product, firmware, extra information and ID of the selected device."},
     {"Message Description", "Why the search may find nothing, or why an address could not be opened."},
     {"Copy URL Description", "Copies the address that could not be opened."},
+    // The title, the status line and the menus.
+    {"Window Title", "nasscout — NAS Finder"},
+    {"Status Devices", "Devices: %1"},
+    {"Status Searching", "searching"},
+    {"Menu Settings", "Settings"},
+    {"Menu Language", "Language"},
+    {"Language System", "System Language"},
+    {"Language Next Start", "The language changes at the next start."},
+    {"Menu Help", "Help"},
+    {"Menu About", "About nasscout"},
+    {"About Title", "About nasscout"},
+    {"About Text",
+     "nasscout %1\n\nFinds network storage devices (NAS) on the local network and opens their web "
+     "page or file share.\n\nMIT License. Copyright (c) 2026 the nasscout authors."},
     // The address search's button (relabelled like the eight) and its dialog.
     {"Search address...", "Search address..."},
     {"Search address prompt", "Address, host name or range (from /16 to /32):"},

@@ -10,13 +10,20 @@
 #include "DeviceActions.h"
 #include "DiagnosticLog.h"
 #include "DnsSdSource.h"
+#include "FocusRing.h"
 #include "MessageBar.h"
+#include "Mnemonics.h"
 #include "Relabel.h"
+#include "StatusLine.h"
 #include "TablePlaceholder.h"
 #include "ViewMenu.h"
 #include "WebPageUrl.h"
+#include "WindowIcon.h"
 #include "WindowLanguage.h"
+#include "WindowLayout.h"
+#include "WindowMenus.h"
 #include "WindowSearch.h"
+#include "WindowShortcuts.h"
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
@@ -28,6 +35,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 
 #include <cstdio>
@@ -67,8 +75,8 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     header->setStretchLastSection(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setTextElideMode(Qt::ElideRight);
-    // Registry order until the user picks a column.
-    header->setSortIndicator(-1, Qt::AscendingOrder);
+    // By address, as the terminal front end lists them, until the user picks a column.
+    header->setSortIndicator(DeviceRowModel::IPColumn, Qt::AscendingOrder);
     table->setSortingEnabled(true);
 
     m_placeholder = new TablePlaceholder(table);
@@ -122,6 +130,15 @@ MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     connect(m_changes.get(), &ChangeQueue::arrived, this, &MainWindow::applyChanges);
     connect(&m_language, &WindowLanguage::loaded, this, &MainWindow::ReflashLanguage);
 
+    m_status = std::make_unique<StatusLine>(*statusBar(), m_proxy);
+    m_menus = std::make_unique<WindowMenus>(
+        *this, m_settings, [this](const char* key) { return caption(key); },
+        [this](const QString& line) { m_status->tell(line); });
+    AddWindowShortcuts(*this, *m_ui->refreshbutton);
+    ApplyFocusRing(*this, {m_ui->addressbutton, m_ui->loginbutton, m_ui->storagebutton, m_ui->refreshbutton,
+                           m_ui->copyUrlButton, table});
+    setWindowIcon(ApplicationIcon());
+
     applyCaptions();
     restoreSettings();
     m_columns->fit();
@@ -138,6 +155,7 @@ MainWindow::~MainWindow()
 void MainWindow::awakeFromNib()
 {
     m_rows.removeAll();
+    m_menus->useRememberedLanguage();
     m_language.load();
 
     // Before the library takes the ports; the user hears of it if the search then finds nothing.
@@ -153,11 +171,16 @@ void MainWindow::awakeFromNib()
     startSearch();
 
     m_counter = 0;
+    m_status->setCountingDown(true);
     setButtonsEnabled(false);
     m_mytimer.start();
 }
 
-void MainWindow::startSearch() { m_search->startRound(searchAddresses()); }
+void MainWindow::startSearch()
+{
+    m_search->startRound(searchAddresses());
+    m_status->roundStarted();
+}
 
 void MainWindow::setButtonsEnabled(bool enabled)
 {
@@ -201,6 +224,7 @@ void MainWindow::getDeviceList()
     if (m_counter >= kSearchTicks) {
         if (!m_finishedShown) {
             m_finishedShown = true;
+            m_status->setCountingDown(false);
             m_search->rememberFound();
             m_ui->countdownField->setText(QString());
             if (m_rows.rowCount() > 0 && m_ui->tableview->selectionModel()->selectedRows().isEmpty())
@@ -360,6 +384,7 @@ void MainWindow::onRefreash()
 
     m_counter = 0;
     m_finishedShown = false;
+    m_status->setCountingDown(true);
     setButtonsEnabled(false);
     updatePlaceholder();
 }
@@ -390,6 +415,9 @@ void MainWindow::restoreSettings()
 {
     if (m_settings.restore(*this, *m_ui->tableview->horizontalHeader()))
         m_columns->setUserSized();
+    m_ui->tableview->horizontalHeader()->setSortIndicator(DeviceRowModel::IPColumn, Qt::AscendingOrder);
+    // A size saved on a larger screen, or scaled past this one, keeps the buttons in reach.
+    ClampToAvailableScreen(*this);
 }
 
 void MainWindow::saveSettings()
@@ -437,6 +465,23 @@ void MainWindow::applyCaptions()
     m_view->setCaptions(caption("View"), caption("Show all network storage"));
     font(m_view->menu(), "Show all network storage");
     ApplyAccessibleNames(*m_ui, table);
+    setWindowTitle(caption("Window Title"));
+    font(m_status->label(), "Status Devices");
+    m_status->setCaptions(caption("Status Devices"), caption("Status Searching"), LanguageLocale(system));
+    const bool latin = system == QFontDatabase::Any;
+    m_menus->applyCaptions(latin);
+    // The menu titles and the buttons share Alt: one set of letters.
+    ApplyMnemonics(menuBar()->actions(),
+                   {m_ui->loginbutton, m_ui->storagebutton, m_ui->refreshbutton, m_ui->addressbutton,
+                    m_ui->copyUrlButton},
+                   latin);
+    // The widest countdown from the start, so the button row never widens the window.
+    bool found = false;
+    const QString searchTime = m_language.searchTimeCaption(found);
+    ReserveWidestText(
+        *m_ui->countdownField,
+        {found ? searchTime + QStringLiteral(" 10") : QStringLiteral("10"), m_ui->countdownField->text()},
+        *this);
     if (!m_message->offersUrl() && m_message->isVisible())
         m_message->showMessage(readinessLines().join(QLatin1Char('\n')));
     updateDetails();

@@ -28,6 +28,8 @@ class DnsSdSource;
 class MessageBar;
 class QLabel;
 class ViewMenu;
+class StatusLine;
+class WindowMenus;
 class WindowSearch;
 
 namespace nasscout {
@@ -147,6 +149,8 @@ class MainWindow : public QMainWindow {
     bool m_finishedShown = false;
     ReadinessCheck m_readiness;
     QLabel* m_placeholder = nullptr;
+    std::unique_ptr<StatusLine> m_status;
+    std::unique_ptr<WindowMenus> m_menus;
     // After the rows it greys.
     std::unique_ptr<WindowSearch> m_search;
     // While all network storage is shown.

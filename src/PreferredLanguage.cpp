@@ -7,6 +7,7 @@ namespace {
 
 std::mutex g_commandLineMutex;
 std::string g_commandLineLanguage;
+std::string g_rememberedLanguage;
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -67,11 +68,19 @@ void SetCommandLineLanguage(const std::string& code)
     g_commandLineLanguage = code;
 }
 
+void SetRememberedLanguage(const std::string& code)
+{
+    std::lock_guard<std::mutex> lock(g_commandLineMutex);
+    g_rememberedLanguage = code;
+}
+
 std::vector<std::string> PreferredLanguages()
 {
     std::vector<std::string> languages =
         PreferredLanguagesFromEnvironment([](const char* name) { return std::getenv(name); });
     std::lock_guard<std::mutex> lock(g_commandLineMutex);
+    if (!g_rememberedLanguage.empty())
+        languages.insert(languages.begin(), g_rememberedLanguage);
     if (!g_commandLineLanguage.empty())
         languages.insert(languages.begin(), g_commandLineLanguage);
     return languages;

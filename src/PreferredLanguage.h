@@ -17,6 +17,8 @@ std::vector<std::string> PreferredLanguagesFromEnvironment(const EnvironmentLook
 
 // The command line's --language, put before the environment's list.
 void SetCommandLineLanguage(const std::string& code);
+// The language chosen in the window's settings: after --language, before the environment's.
+void SetRememberedLanguage(const std::string& code);
 std::vector<std::string> PreferredLanguages();
 
 // Exact comparison: "zh-Hans" XML_ch, "zh-Hant" XML_tl, "ja" XML_ja, anything else XML_en.

@@ -59,3 +59,14 @@ void WindowSettings::setShowAllStorage(bool on)
     m_settings->setValue(QStringLiteral("view/showAllStorage"), on);
     m_settings->sync();
 }
+
+QString WindowSettings::language() const { return m_settings->value(QStringLiteral("language")).toString(); }
+
+void WindowSettings::setLanguage(const QString& code)
+{
+    if (code.isEmpty())
+        m_settings->remove(QStringLiteral("language"));
+    else
+        m_settings->setValue(QStringLiteral("language"), code);
+    m_settings->sync();
+}

@@ -1,6 +1,6 @@
 // What the window keeps between runs: its size, the column widths the user
-// chose, the addresses given to "Search address...", and whether all network
-// storage is shown.
+// chose, the addresses given to "Search address...", the language chosen in
+// the Settings menu, and whether all network storage is shown.
 #pragma once
 
 #include <QString>
@@ -32,6 +32,9 @@ class WindowSettings {
     // View > Show all network storage; off until the user turns it on.
     bool showAllStorage() const;
     void setShowAllStorage(bool on);
+    // The language code chosen in the window; empty for the environment's.
+    QString language() const;
+    void setLanguage(const QString& code);
 
   private:
     std::unique_ptr<QSettings> m_settings;

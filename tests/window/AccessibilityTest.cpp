@@ -35,7 +35,7 @@ TEST_P(AccessibilityTest, EveryControlIsNamedAndDescribedAndTabGoesInOrder)
     peer.mytimer().stop();
     window.show();
     ASSERT_TRUE(
-        WaitUntil([&] { return peer.ui().loginbutton->text() == QString::fromUtf8(GetParam().loginName); }));
+        WaitUntil([&] { return Caption(peer.ui().loginbutton) == QString::fromUtf8(GetParam().loginName); }));
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
     ASSERT_TRUE(WaitUntil([&] { return peer.device().size() == 1; }));
     while (!peer.finished())
@@ -75,13 +75,13 @@ TEST_P(AccessibilityTest, EveryControlIsNamedAndDescribedAndTabGoesInOrder)
     EXPECT_EQ(table->tableInterface()->rowCount(), 1);
     EXPECT_EQ(table->tableInterface()->cellAt(0, 1)->text(QAccessible::Name), "10.231.0.7");
 
-    // Tab order: table, Log In, My storage, Refresh.
+    // Tab order: the table, then the buttons left to right.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ui.tableview->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == ui.tableview; }));
-    for (QWidget* next : {static_cast<QWidget*>(ui.loginbutton), static_cast<QWidget*>(ui.storagebutton),
-                          static_cast<QWidget*>(ui.refreshbutton)}) {
+    for (QWidget* next : {static_cast<QWidget*>(ui.addressbutton), static_cast<QWidget*>(ui.loginbutton),
+                          static_cast<QWidget*>(ui.storagebutton), static_cast<QWidget*>(ui.refreshbutton)}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }

@@ -110,7 +110,7 @@ TEST(GlyphCoverage, MissingFamilyFallsBackToOneWithTheGlyphs)
     TestResources resources("zh-Hans", directory.path());
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     auto app = std::make_unique<StartedWindow>(directory.filePath(QStringLiteral("nasscout.conf")));
-    ASSERT_TRUE(WaitUntil([&] { return app->ui().loginbutton->text() == QString::fromUtf8("登录"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Caption(app->ui().loginbutton) == QString::fromUtf8("登录"); }));
     Shown countdown = ShowEverything(app->window);
     EXPECT_NE(app->ui().loginbutton->font().family(), "No Such Family SC");
     EXPECT_TRUE(QFontDatabase::writingSystems(app->ui().loginbutton->font().family())

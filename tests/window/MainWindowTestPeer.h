@@ -7,6 +7,8 @@
 #include "MessageBar.h"
 #include "SearchSession.h"
 #include "ViewMenu.h"
+#include "StatusLine.h"
+#include "WindowMenus.h"
 #include "ui_MainWindow.h"
 
 class MainWindowTestPeer {
@@ -42,6 +44,8 @@ class MainWindowTestPeer {
     MessageBar& messageBar() const { return *m_window->m_message; }
     // What Log In and My storage run with the URL.
     UrlOpener& opener() const { return m_window->m_actions->opener(); }
+    StatusLine& statusLine() const { return *m_window->m_status; }
+    WindowMenus& menus() const { return *m_window->m_menus; }
 
   private:
     MainWindow* m_window;

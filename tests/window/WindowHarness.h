@@ -8,6 +8,7 @@
 #include "AppDelegate.h"
 #include "MainWindow.h"
 #include "MainWindowTestPeer.h"
+#include "Mnemonics.h"
 #include "PreferredLanguage.h"
 #include "ui_MainWindow.h"
 
@@ -85,6 +86,9 @@ inline void Feed(const std::vector<deviceinfo>& records)
     worker.join();
 }
 
+// A button's caption as read, without its mnemonic marker.
+inline QString Caption(const QAbstractButton* button) { return WithoutMnemonic(button->text()); }
+
 // Points the resource lookup at one directory (share/nasscout inside it) and
 // the preferred language at one code; the destructor puts both back, so the
 // next test in the same process starts clean.
@@ -101,6 +105,7 @@ class TestResources {
         setenv("XDG_DATA_DIRS", dataDir.toLocal8Bit().constData(), 1);
         setenv("XDG_DATA_HOME", "/nonexistent-nasscout-data-home", 1);
         SetCommandLineLanguage(language);
+        SetRememberedLanguage("");
     }
     ~TestResources()
     {
@@ -110,6 +115,7 @@ class TestResources {
             else
                 unsetenv(name);
         SetCommandLineLanguage("");
+        SetRememberedLanguage("");
     }
     TestResources(const TestResources&) = delete;
     TestResources& operator=(const TestResources&) = delete;

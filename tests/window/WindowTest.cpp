@@ -136,8 +136,8 @@ TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSentThreeTimes)
     // Captions from XML_en.
     EXPECT_EQ(Header(1), "IP Address");
     EXPECT_EQ(Header(2), "Device Type");
-    EXPECT_EQ(p->ui().loginbutton->text(), "Log In");
-    EXPECT_EQ(p->ui().storagebutton->text(), "My Storage");
+    EXPECT_EQ(Caption(p->ui().loginbutton), "Log In");
+    EXPECT_EQ(Caption(p->ui().storagebutton), "My Storage");
 
     for (const char* line : {"application awakeFromNib........\n", "current=en\n", "fileToOpen = "})
         EXPECT_NE(startupLog.find(line), std::string::npos) << line << " in\n" << startupLog;
@@ -184,7 +184,7 @@ TEST_F(WindowTest, TwelveTicksCountDownThenEnableTheButtons)
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
 }
 
-TEST_F(WindowTest, RecordsAppearAsTheRegistryReportsThemInRegistryOrder)
+TEST_F(WindowTest, RecordsAppearAsTheRegistryReportsThemSortedByAddress)
 {
     Ticks(2);
     FeedAndWait({MakeRecord("10.231.0.7", "alpha", "NS-1"),
@@ -192,11 +192,13 @@ TEST_F(WindowTest, RecordsAppearAsTheRegistryReportsThemInRegistryOrder)
                  MakeRecord("10.231.0.9", "gamma", "NS-3", "OTHER")},
                 2);
     EXPECT_EQ(p->count(), 2);
-    EXPECT_EQ(Cell(0, 0), "alpha");
-    EXPECT_EQ(Cell(0, 1), "10.231.0.7");
-    EXPECT_EQ(Cell(0, 2), "NS-1");
-    EXPECT_EQ(Cell(1, 0), "beta");
+    EXPECT_EQ(Cell(0, 0), "beta");
+    EXPECT_EQ(Cell(1, 0), "alpha");
+    EXPECT_EQ(Cell(1, 1), "10.231.0.7");
+    EXPECT_EQ(Cell(1, 2), "NS-1");
+    // The registry's order stays underneath.
     ASSERT_EQ(p->device().size(), 2);
+    EXPECT_EQ(p->device()[0].IP, "10.231.0.7");
     EXPECT_EQ(p->device()[1].IP, "10.231.0.3");
     EXPECT_EQ(p->device()[1].DeviceType, "NS-2");
     // The countdown goes on as before.
@@ -347,6 +349,9 @@ class OpenDeviceTest : public WindowTest {
                     3);
         FinishCountdown();
         ASSERT_TRUE(ButtonsEnabled(true));
+        // The cases below pick rows in registry order: no column sorted, as
+        // after a user's reset; the default sort by address has its own case.
+        p->ui().tableview->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }
 };
 
@@ -625,7 +630,7 @@ TEST_F(NoLanguageFileTest, KeepsTheLayoutsCaptionsAndShowsTheSecondsAlone)
     EXPECT_EQ(p->parseOperation(), nullptr);
     c->getDeviceList();
     EXPECT_EQ(p->ui().countdownField->text(), "10");
-    EXPECT_EQ(p->ui().loginbutton->text(), "Log In");
+    EXPECT_EQ(Caption(p->ui().loginbutton), "Log In");
     EXPECT_EQ(p->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
     // The window's own texts stand in for the file's.
     EXPECT_EQ(p->placeholder()->text(),
@@ -655,7 +660,7 @@ TEST(WindowLanguage, BrokenOffFileRelabelsNothingButFeedsTheCountdown)
     MainWindowTestPeer* p = &app->peer;
     ASSERT_TRUE(WaitUntil([p] { return p->parseOperation()->isFinished(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(p->ui().loginbutton->text(), "Log In"); // the file's "Open page" never applied
+    EXPECT_EQ(Caption(p->ui().loginbutton), "Log In"); // the file's "Open page" never applied
     EXPECT_EQ(p->ui().tableview->model()->headerData(0, Qt::Horizontal).toString(), "Host name");
     c->getDeviceList();
     EXPECT_EQ(p->ui().countdownField->text(), "Seconds: 10");
@@ -667,7 +672,7 @@ TEST(WindowLanguage, ShortFileShowsTheAlertThroughTheController)
     TestResources resources("en", directory.path());
     auto app = LoadWithLanguageFile(directory, "four.xml");
     MainWindowTestPeer* p = &app->peer;
-    ASSERT_TRUE(WaitUntil([p] { return p->ui().loginbutton->text() == "Open page"; }));
+    ASSERT_TRUE(WaitUntil([p] { return Caption(p->ui().loginbutton) == "Open page"; }));
     int alerts = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->text() == "aaa")
@@ -686,8 +691,8 @@ TEST(WindowLanguage, JapaneseCaptionsComeFromXmlJa)
     MainWindowTestPeer* p = &app->peer;
     p->mytimer().stop();
     ASSERT_TRUE(WaitUntil(
-        [p] { return p->parseOperation()->isFinished() && p->ui().loginbutton->text() != "Log In"; }));
-    EXPECT_EQ(p->ui().loginbutton->text(), QString::fromUtf8("ログイン"));
+        [p] { return p->parseOperation()->isFinished() && Caption(p->ui().loginbutton) != "Log In"; }));
+    EXPECT_EQ(Caption(p->ui().loginbutton), QString::fromUtf8("ログイン"));
     c->getDeviceList();
     EXPECT_EQ(p->ui().countdownField->text(), QString::fromUtf8("検索中、残り秒数： 10"));
     EXPECT_EQ(p->copyAddressAction()->text(), QString::fromUtf8("アドレスをコピー"));

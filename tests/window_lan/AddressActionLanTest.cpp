@@ -63,7 +63,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     MainWindow& window = app->window;
     MainWindowTestPeer& peer = app->peer;
     peer.mytimer().stop();
-    EXPECT_EQ(peer.ui().addressbutton->text(), QStringLiteral("Search address..."));
+    EXPECT_EQ(Caption(peer.ui().addressbutton), QStringLiteral("Search address..."));
     EXPECT_TRUE(peer.ui().addressbutton->isEnabled()); // also while the countdown runs
 
     // The window's own search stays on its link.

@@ -1,7 +1,8 @@
 // The real window on an X server (Xvfb) in the finder host of a simulated LAN,
 // its timers running: a device that starts 20 s after the window is listed, one
 // killed with SIGKILL is greyed, one that says goodbye loses its row, addresses
-// show in full; then a screenshot and an accessibility walk in each language.
+// show in full; then a screenshot (the status line with its count in it) and
+// an accessibility walk in each language.
 #include "../window/WindowHarness.h"
 #include "LanEnv.h"
 #include "TestSupport.h"
@@ -237,6 +238,17 @@ TEST_P(LanguageUnderX, ReadsInItsLanguageAndPassesTheAccessibilityWalk)
     };
     walk(root);
     EXPECT_GE(named, 4); // the table and the three buttons
+    // The status line in the shot: the count, once the first round is over;
+    // and the focus ring, on Log In.
+    ASSERT_TRUE(WaitFor([&] { return !peer.statusLine().searching(); }, 20));
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    peer.ui().loginbutton->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(WaitFor([&] { return peer.ui().loginbutton->hasFocus(); }, 5));
+    QTest::qWait(100);
+    EXPECT_TRUE(peer.statusLine().label()->isVisible());
+    EXPECT_TRUE(peer.statusLine().label()->text().endsWith(QLatin1Char('2')))
+        << peer.statusLine().label()->text().toStdString();
     SaveScreenshot(window, QStringLiteral("window-x-%1.png").arg(GetParam()));
     app.reset();
     sim.Stop(Millis(10000));
