@@ -5,7 +5,6 @@
 
 #include "FocusRing.h"
 
-#include <QDesktopServices>
 #include <QMenuBar>
 #include <QTest>
 #include <QUrl>
@@ -14,16 +13,6 @@
 
 namespace nasscout::test {
 namespace {
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> urls;
-
-  public slots:
-    void handle(const QUrl& url) { urls.append(url); }
-};
 
 class KeyboardTest : public DesktopFixture {
   protected:
@@ -35,16 +24,9 @@ class KeyboardTest : public DesktopFixture {
         FeedAndWait({MakeRecord("10.231.0.20", "mango", "NS-1"), MakeRecord("10.231.0.5", "apple", "NS-2")},
                     2);
         FinishCountdown();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "handle");
-        QDesktopServices::setUrlHandler(QStringLiteral("smb"), &urls, "handle");
+        urls.From(app->peer.opener());
         app->window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window));
-    }
-    void TearDown() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
-        DesktopFixture::TearDown();
     }
     void Focus(QWidget* widget)
     {
@@ -53,7 +35,7 @@ class KeyboardTest : public DesktopFixture {
     }
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
-    UrlCatcher urls;
+    CaughtUrls urls;
 };
 
 TEST_F(KeyboardTest, TabGoesFromTheTableThroughTheButtonsLeftToRightAndBack)
@@ -258,5 +240,3 @@ TEST_F(KeyboardTest, TheFocusedButtonsEdgeIsInTheTextColour)
 
 } // namespace
 } // namespace nasscout::test
-
-#include "KeyboardTest.moc"

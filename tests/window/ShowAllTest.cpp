@@ -20,16 +20,6 @@
 namespace nasscout::test {
 namespace {
 
-class UrlSink : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> urls;
-
-  public slots:
-    void handle(const QUrl& url) { urls.append(url); }
-};
-
 const char kNas[] = "10.231.0.20";
 
 class ShowAllTest : public ::testing::Test {
@@ -69,7 +59,7 @@ class ShowAllTest : public ::testing::Test {
         p = &app->peer;
         p->mytimer().stop();
         // What Log In would open, caught before the opener runs.
-        QObject::connect(&p->opener(), &UrlOpener::opening, &urls, &UrlSink::handle);
+        urls.From(p->opener());
         ASSERT_TRUE(WaitUntil([this] { return p->parseOperation()->isFinished(); }));
     }
 
@@ -100,7 +90,7 @@ class ShowAllTest : public ::testing::Test {
 
     QTemporaryDir settings;
     TestResources resources;
-    UrlSink urls;
+    CaughtUrls urls;
     std::unique_ptr<StartedWindow> app;
     MainWindowTestPeer* p = nullptr;
 };
@@ -109,7 +99,7 @@ TEST_F(ShowAllTest, CheckShowsEveryNasAndUncheckHidesThem)
 {
     EXPECT_FALSE(p->showAllAction()->isChecked());
     EXPECT_TRUE(p->showAllAction()->isCheckable());
-    EXPECT_EQ("View", p->viewMenu()->title());
+    EXPECT_EQ("View", WithoutMnemonic(p->viewMenu()->title()));
     EXPECT_EQ("Show all network storage", p->showAllAction()->text());
     EXPECT_TRUE(app->window.menuBar()->actions().contains(p->viewMenu()->menuAction()));
 
@@ -180,5 +170,3 @@ TEST_F(ShowAllTest, ChoiceIsRememberedAndLogInOpensTheAnnouncedPage)
 
 } // namespace
 } // namespace nasscout::test
-
-#include "ShowAllTest.moc"

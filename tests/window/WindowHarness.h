@@ -10,6 +10,7 @@
 #include "MainWindowTestPeer.h"
 #include "Mnemonics.h"
 #include "PreferredLanguage.h"
+#include "UrlOpener.h"
 #include "ui_MainWindow.h"
 
 #include "DeviceSearchInterface.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +171,16 @@ inline std::shared_ptr<QString> CloseNextBox(std::function<void()> then = {})
         seen);
     return seen;
 }
+
+// The URLs a window's opener is given, caught as it starts to open them.
+class CaughtUrls : public QObject {
+  public:
+    QList<QUrl> urls;
+    void From(UrlOpener& opener)
+    {
+        QObject::connect(&opener, &UrlOpener::opening, this, [this](const QUrl& url) { urls.append(url); });
+    }
+};
 
 // An opener in directory that runs body (sh) in place of xdg-open; "$1" is the URL.
 inline QString FakeOpener(const QString& directory, const QString& body)

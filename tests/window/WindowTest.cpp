@@ -20,16 +20,6 @@
 namespace nasscout::test {
 namespace {
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> urls;
-
-  public slots:
-    void handle(const QUrl& url) { urls.append(url); }
-};
-
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override
@@ -51,7 +41,7 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(
             WaitUntil([this] { return p->parseOperation()->isFinished() && Header(0) == "Host Name"; }));
         startupLog = ::testing::internal::GetCapturedStderr();
-        QObject::connect(&p->opener(), &UrlOpener::opening, &urls, &UrlCatcher::handle);
+        urls.From(p->opener());
     }
 
     void TearDown() override
@@ -106,7 +96,7 @@ class WindowTest : public ::testing::Test {
     MainWindow* c = nullptr;
     MainWindowTestPeer* p = nullptr;
     std::string startupLog;
-    UrlCatcher urls;
+    CaughtUrls urls;
 };
 
 const QByteArray kDefaultRequest = QByteArray("\x0B\x01\x00\x00\xFF\xFF\xFF\xFF", 8) + QByteArray(140, '\0');
@@ -731,5 +721,3 @@ TEST(WindowLanguage, AFailedOpenIsToldInJapanese)
 
 } // namespace
 } // namespace nasscout::test
-
-#include "WindowTest.moc"
