@@ -20,6 +20,7 @@
 #include "UnicastPlan.h"
 #include "WatchFeed.h"
 #include "WatchOutput.h"
+#include "WsdSource.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +55,18 @@ Clock::duration Seconds(double seconds)
 const std::chrono::milliseconds kFlushQuiet(100);
 const std::chrono::milliseconds kFlushLimit(1000);
 
-void StartLibrary(const CliOptions& o)
+// The targets' addresses that WS-Discovery probes one by one, as many as it takes.
+std::vector<uint32_t> WsdTargets(const std::vector<nasscout::AddressRange>& targets)
+{
+    std::vector<uint32_t> addresses;
+    for (const nasscout::AddressRange& range : targets)
+        for (uint64_t a = range.first; a <= range.last && addresses.size() < WsdSource::kMaxTargets; ++a)
+            addresses.push_back(static_cast<uint32_t>(a));
+    return addresses;
+}
+
+// The WS-Discovery source when it was asked for, else null.
+WsdSource* StartLibrary(const CliOptions& o, const std::vector<nasscout::AddressRange>& targets)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(o.all);
@@ -62,12 +74,14 @@ void StartLibrary(const CliOptions& o)
         WatchFeed::Instance().Start(o.json, o.all, o.protocols);
     if (o.protocols & kSourceDnsSd)
         StartDnsSdSource(registry); // once the feed listens: no row goes unseen
+    WsdSource* wsd = (o.protocols & kSourceWsd) ? &StartWsdSource(registry, WsdTargets(targets)) : nullptr;
     // The library says nothing when a port or a route is missing; tell the user
     // before it starts, and search with whatever works.
     for (const std::string& line : nasscout::CheckSearchReadiness())
         std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
     registry.DeviceSearchDllInit(nullptr, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
                                  !o.singleAddress);
+    return wsd;
 }
 
 // How long to wait now: at most timeout, and no later than the session's next send.
@@ -99,7 +113,7 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
     end.Expect(nasscout::LocalRemembered(session.Remembered()), targets);
     // Before the library starts: no record goes unseen.
     AddedRecords added(CDeviceSearchInterface::GetInstance());
-    StartLibrary(o);
+    WsdSource* wsd = StartLibrary(o, targets);
     const Clock::time_point first = Clock::now();
     session.StartRound(first);
     end.Started(first);
@@ -114,7 +128,12 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
             end.Swept(now);
         if (added.TellSince(end) && o.count > 0)
             end.Listed(CollectDevices(o.all, o.protocols).size());
-        const Clock::time_point deadline = end.Deadline();
+        Clock::time_point deadline = end.Deadline();
+        // WS-Discovery's answers come within its Probe's match window; -t and
+        // a reached -n still end the listing as they say.
+        if (wsd && !o.timeoutSeconds && now >= deadline && now < wsd->MatchWindowEnd() &&
+            !(o.count > 0 && CollectDevices(o.all, o.protocols).size() >= o.count))
+            deadline = wsd->MatchWindowEnd();
         if (now >= deadline)
             break;
         ReportLogWriteFailureOnce();
@@ -141,13 +160,13 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
     return 0;
 }
 
-int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
-          std::FILE* results)
+int Watch(const CliOptions& o, const std::vector<nasscout::AddressRange>& targets, SearchSession& session,
+          std::unique_ptr<SweepProgress>& bar, std::FILE* results)
 {
     // The lines go straight to the descriptor: nothing waits in the stream's
     // buffer, so closing it at the end never blocks.
     WatchOutput output(fileno(results));
-    StartLibrary(o);
+    WsdSource* wsd = StartLibrary(o, targets);
     WatchFeed& feed = WatchFeed::Instance();
     WatchOutput::Event ending = WatchOutput::Event::TimedOut;
     // Lines are taken from the feed only once the last ones are written; until
@@ -242,6 +261,8 @@ int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProg
         session.Poll(Clock::now());
         if (rescans && !sending && Clock::now() >= nextRescan) {
             session.ExpireSilent();
+            if (wsd)
+                wsd->NewRound(nasscout::kSilentRounds); // its Probe is the round's search
             session.StartRound(Clock::now());
             sending = true;
         }
@@ -284,6 +305,6 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
-    return options.watch ? Watch(options, search, bar, results)
+    return options.watch ? Watch(options, targets, search, bar, results)
                          : ListOnce(options, targets, search, bar, results);
 }
