@@ -42,6 +42,12 @@ XmlDoc ReadSoapXml(const char* bytes, std::size_t length, std::string& error)
         error = "message larger than " + std::to_string(kMaxMessageBytes) + " bytes";
         return nullptr;
     }
+    // SOAP over UDP is UTF-8: UTF-16 or UTF-32 would hide the markup from
+    // the look below.
+    if (std::memchr(bytes, 0, length) || (length >= 2 && (static_cast<unsigned char>(bytes[0]) >= 0xFE))) {
+        error = "not UTF-8";
+        return nullptr;
+    }
     // A SOAP message never has one; without it there is no entity to expand
     // or to load, whatever libxml2's defaults are.
     if (Contains(bytes, length, "<!DOCTYPE") || Contains(bytes, length, "<!ENTITY")) {
@@ -52,7 +58,7 @@ XmlDoc ReadSoapXml(const char* bytes, std::size_t length, std::string& error)
     // No NOENT (no substitution), no DTDLOAD; NONET for anything that would
     // still name a resource.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-    XmlDoc doc(xmlReadMemory(bytes, static_cast<int>(length), "wsd.xml", nullptr, options));
+    XmlDoc doc(xmlReadMemory(bytes, static_cast<int>(length), "wsd.xml", "UTF-8", options));
     if (!doc) {
         error = "not well-formed XML";
         return nullptr;
