@@ -90,8 +90,17 @@ struct WsdSource::Impl {
     uint64_t round = 1;
     std::string probeId;
     int probeSendsLeft = 0;
-    std::deque<std::string> probeIds;                         // recent Probes' MessageIDs
-    std::deque<std::pair<std::string, std::string>> resolves; // MessageID, endpoint
+    // Recent requests' MessageIDs with their numbers in the order sent.
+    uint64_t requests = 0;
+    std::deque<std::pair<std::string, uint64_t>> probeIds;
+    struct Resolving {
+        std::string id, endpoint;
+        uint64_t number;
+    };
+    std::deque<Resolving> resolves;
+    // Endpoints that said Bye, with the last request sent before it: a late
+    // answer to one of those must not bring them back.
+    std::map<std::string, uint64_t> gone;
     std::map<std::string, EndpointState> endpoints;
     std::size_t fetches = 0;
     std::atomic<Clock::rep> windowEnd{0};
@@ -163,18 +172,13 @@ struct WsdSource::Impl {
                               ec);
     }
 
-    void Remember(std::deque<std::string>& ids, const std::string& id)
-    {
-        ids.push_back(id);
-        while (ids.size() > kRequestsKept)
-            ids.pop_front();
-    }
-
     void StartProbe()
     {
         JoinLinks();
         probeId = wsd::NewUuidUrn();
-        Remember(probeIds, probeId);
+        probeIds.emplace_back(probeId, ++requests);
+        while (probeIds.size() > kRequestsKept)
+            probeIds.pop_front();
         probeSendsLeft = kProbeSends;
         Extend((kProbeSends - 1) * kProbeGap + kMatchTimeout);
         SendProbe();
@@ -274,21 +278,19 @@ struct WsdSource::Impl {
         const wsd::Message& message = *parsed.message;
         const std::string from = asio::ip::address_v4(sender).to_string();
         switch (message.kind) {
-        case wsd::MessageKind::ProbeMatches: {
-            bool ours = false;
-            for (const std::string& id : probeIds)
-                ours = ours || id == message.relatesTo;
-            if (!ours)
-                return;
-            for (const wsd::Endpoint& endpoint : message.endpoints)
-                Heard(endpoint, from, endpoint.HasType("pub:Computer"));
-            break;
-        }
-        case wsd::MessageKind::ResolveMatches:
-            for (const auto& resolve : resolves)
-                if (resolve.first == message.relatesTo)
+        case wsd::MessageKind::ProbeMatches:
+            for (const auto& sent : probeIds)
+                if (sent.first == message.relatesTo)
                     for (const wsd::Endpoint& endpoint : message.endpoints)
-                        if (endpoint.address == resolve.second)
+                        if (!GoneSince(endpoint.address, sent.second))
+                            Heard(endpoint, from, endpoint.HasType("pub:Computer"));
+            break;
+        case wsd::MessageKind::ResolveMatches:
+            for (const Resolving& resolve : resolves)
+                if (resolve.id == message.relatesTo)
+                    for (const wsd::Endpoint& endpoint : message.endpoints)
+                        if (endpoint.address == resolve.endpoint &&
+                            !GoneSince(endpoint.address, resolve.number))
                             Heard(endpoint, from, endpoint.HasType("pub:Computer"));
             break;
         case wsd::MessageKind::Hello:
@@ -296,8 +298,10 @@ struct WsdSource::Impl {
             if (!local)
                 return;
             for (const wsd::Endpoint& endpoint : message.endpoints)
-                if (endpoint.types.empty() || endpoint.HasType("pub:Computer"))
+                if (endpoint.types.empty() || endpoint.HasType("pub:Computer")) {
+                    gone.erase(endpoint.address);
                     Heard(endpoint, from, endpoint.HasType("pub:Computer"));
+                }
             break;
         case wsd::MessageKind::Bye:
             if (!local)
@@ -307,6 +311,9 @@ struct WsdSource::Impl {
                 // From its own address only: another host cannot say it for it.
                 if (it == endpoints.end() || it->second.address != from)
                     continue;
+                if (gone.size() >= StandardList::kCapacity)
+                    gone.clear();
+                gone[endpoint.address] = requests;
                 Unlist(it->second);
                 if (!it->second.fetching)
                     endpoints.erase(it);
@@ -315,6 +322,13 @@ struct WsdSource::Impl {
             }
             break;
         }
+    }
+
+    // Whether the endpoint said Bye after the request numbered `number` went out.
+    bool GoneSince(const std::string& urn, uint64_t number) const
+    {
+        auto it = gone.find(urn);
+        return it != gone.end() && number <= it->second;
     }
 
     void Heard(const wsd::Endpoint& endpoint, const std::string& from, bool computer)
@@ -360,7 +374,7 @@ struct WsdSource::Impl {
             return;
         state.resolvedRound = round;
         const std::string id = wsd::NewUuidUrn();
-        resolves.emplace_back(id, urn);
+        resolves.push_back(Resolving{id, urn, ++requests});
         while (resolves.size() > kRequestsKept)
             resolves.pop_front();
         if (InWindow())
