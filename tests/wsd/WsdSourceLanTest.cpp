@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +205,60 @@ TEST_F(WsdSourceLan, ForeignAnswersAndXAddrsElsewhereAreNotFollowed)
     fake.SendTo("239.255.255.250", 3702, GoldenMessage("bye.xml", {{wsddEndpoint, other}}));
     ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, liar, "removed"); }, kListing)) << Outputs(watch);
     EXPECT_EQ(2u, LinesAt(watch, liar).size()) << Outputs(watch);
+    watch.Signal(SIGTERM);
+    EXPECT_EQ(std::optional<int>(0), watch.Wait()) << Outputs(watch);
+    EXPECT_FALSE(HasSanitizerReport(watch.Stderr())) << watch.Stderr();
+}
+
+// A responder answers a Probe after a random delay, so its answer may come
+// after its Bye: played by hand, the answer repeated after the Bye does not
+// bring the row back; a new Hello does.
+TEST_F(WsdSourceLan, LateProbeMatchAfterByeDoesNotBringTheRowBack)
+{
+    const LanEnv& lan = LanEnv::Get();
+    const std::string played = lan.Device(1).address;
+    nasscout::lan::UdpProbe::Options options;
+    options.port = 3702;
+    options.reuseAddress = true;
+    nasscout::lan::UdpProbe device = nasscout::lan::UdpProbe::In(lan.Device(1).ns, options);
+    device.JoinGroup("239.255.255.250");
+    Process watch = StartCli({"--protocols", "wsd", "--watch", "--json", "-r", "0"});
+
+    std::optional<nasscout::lan::Datagram> probe;
+    while (!probe) {
+        std::optional<nasscout::lan::Datagram> d = device.Receive(std::chrono::seconds(10));
+        ASSERT_TRUE(d) << Outputs(watch);
+        if (d->fromAddress == lan.Finder().address && d->Text().find("discovery/Probe<") != std::string::npos)
+            probe = d;
+    }
+    const std::string text = probe->Text();
+    const std::size_t idAt = text.find("<wsa:MessageID>") + std::strlen("<wsa:MessageID>");
+    const std::string probeId = text.substr(idAt, text.find('<', idAt) - idAt);
+    const std::string wsddEndpoint = "urn:uuid:9f74e540-0426-557d-9f15-eeabe5538751";
+    const std::string endpoint = "urn:uuid:21111111-2222-4333-8444-555555555555";
+    // Transport addresses elsewhere: listed at once, without a name.
+    const std::string matches = GoldenMessage(
+        "probe-matches.xml",
+        {{wsddEndpoint, endpoint},
+         {"urn:uuid:1d17630b-0874-4e8a-b18f-a35ab7e65c1a", probeId},
+         {"</wsd:Types>", "</wsd:Types><wsd:XAddrs>http://" + lan.Address(99) + "/x</wsd:XAddrs>"}});
+    device.SendTo(probe->fromAddress, probe->fromPort, matches);
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, played, "added"); }, kListing)) << Outputs(watch);
+
+    device.SendTo("239.255.255.250", 3702, GoldenMessage("bye.xml", {{wsddEndpoint, endpoint}}));
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, played, "removed"); }, kListing)) << Outputs(watch);
+    device.SendTo(probe->fromAddress, probe->fromPort, matches);
+    // A moment for a line that should not come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(2u, LinesAt(watch, played).size()) << Outputs(watch);
+
+    device.SendTo(
+        "239.255.255.250", 3702,
+        GoldenMessage("hello.xml", {{wsddEndpoint, endpoint},
+                                    {"<wsd:XAddrs>http://10.231.190.11:5357",
+                                     "<wsd:Types>wsdp:Device pub:Computer</wsd:Types><wsd:XAddrs>http://" +
+                                         lan.Address(99) + ":5357"}}));
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, played, "added"); }, kListing)) << Outputs(watch);
     watch.Signal(SIGTERM);
     EXPECT_EQ(std::optional<int>(0), watch.Wait()) << Outputs(watch);
     EXPECT_FALSE(HasSanitizerReport(watch.Stderr())) << watch.Stderr();
