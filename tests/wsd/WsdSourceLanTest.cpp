@@ -114,6 +114,21 @@ TEST_F(WsdSourceLan, NasListedUnderAllAndProtocolsWsdNotByDefault)
     EXPECT_NE(std::string::npos, listing.find("SMB  (wsd)")) << listing;
 }
 
+// wsdd on the finder's own host holds 3702 too: the port is shared, and this
+// host's shares are listed as well, as over DNS-SD.
+TEST_F(WsdSourceLan, SharesThePortWithWsddOnThisHost)
+{
+    const LanEnv& lan = LanEnv::Get();
+    Process here = StartWsdd("", "FINDER-" + lan.RunId(), kWorkgroup, "1f0e0d0c-0b0a-4908-8706-050403020100");
+    Process cli = StartCli({"--protocols", "wsd", "--json"});
+    ASSERT_EQ(std::optional<int>(0), cli.Wait(kListing)) << Outputs(cli);
+    EXPECT_EQ(1u, RowsAt(cli.Stdout(), nasAddress).size()) << Outputs(cli);
+    ASSERT_EQ(1u, RowsAt(cli.Stdout(), lan.Finder().address).size()) << Outputs(cli);
+    EXPECT_EQ("FINDER-" + lan.RunId(), RowsAt(cli.Stdout(), lan.Finder().address)[0]["host"]);
+    EXPECT_EQ(std::string::npos, cli.Stderr().find("3702")) << Outputs(cli);
+    EXPECT_TRUE(here.Running()) << here.Stderr();
+}
+
 // SIGTERM: wsdd says Bye, and the row goes at once, rescans or not.
 TEST_F(WsdSourceLan, ByeRemovesTheRowInWatchMode)
 {
