@@ -28,14 +28,13 @@ bool ParseProtocols(const std::string& list, DeviceSources& protocols, std::stri
             if (name == entry.name)
                 source = entry.source;
         if (source == 0) {
-            error = name == "wsd" ? "--protocols wsd: WS-Discovery is not supported yet (vendor, dns-sd)"
-                                  : "--protocols: unknown protocol '" + OneLine(name) + "' (vendor, dns-sd)";
+            error = "--protocols: unknown protocol '" + OneLine(name) + "' (vendor, dns-sd, wsd)";
             return false;
         }
         protocols |= source;
     }
     if (!any || list.back() == ',') {
-        error = "--protocols needs a comma-separated LIST of vendor, dns-sd";
+        error = "--protocols needs a comma-separated LIST of vendor, dns-sd, wsd";
         return false;
     }
     return true;
@@ -79,10 +78,12 @@ po::options_description Described()
          "neither of the last two searches")
         ("publish", "with --watch: announce each device over DNS-SD through avahi-daemon, so that file "
                     "managers list it, until it leaves")
-        ("all,a", "also list devices of other makers and those found over DNS-SD, marked as such")
+        ("all,a", "also list devices of other makers and those found over DNS-SD and WS-Discovery, marked as "
+                  "such")
         ("protocols", po::value<std::string>()->value_name("LIST"),
          "list the devices found by exactly these protocols, comma-separated: vendor (the makers' own "
-         "protocols), dns-sd (needs avahi-daemon running)")
+         "protocols), dns-sd (needs avahi-daemon running), wsd (WS-Discovery, as Windows finds shares; "
+         "needs nothing running)")
         ("no-legend", "print the tables without their header line")
         ("log", po::value<std::string>()->value_name("PREFIX"),
          "write the search log; PREFIX is an existing directory or is glued to the dated file name")
@@ -149,7 +150,7 @@ CliParseResult ParseCliOptions(int argc, const char* const* argv)
     o.json = vm.count("json") != 0;
     o.watch = vm.count("watch") != 0;
     o.all = vm.count("all") != 0;
-    o.protocols = o.all ? (kSourceVendor | kSourceDnsSd) : kSourceVendor;
+    o.protocols = o.all ? (kSourceVendor | kStandardSources) : kSourceVendor;
     if (vm.count("protocols") &&
         !ParseProtocols(vm["protocols"].as<std::string>(), o.protocols, result.error)) {
         result.action = CliParseResult::UsageError;
@@ -256,9 +257,9 @@ std::string CliUsageText()
          << Described()
          << "\nWith --json a listing is one array of objects with the keys id, ip, host, product,\n"
             "extra, serverVersion, factory, type (1, 2 or 4), kind (\"answer\", \"alive\", \"goodbye\"\n"
-            "or \"unknown\"), ttl and sources (\"vendor\", \"dns-sd\": what found the device),\n"
-            "and with --all or --protocols dns-sd accepted (false for another maker or a device\n"
-            "found over DNS-SD alone). With\n"
+            "or \"unknown\"), ttl and sources (\"vendor\", \"dns-sd\", \"wsd\": what found the\n"
+            "device), and with --all or --protocols dns-sd or wsd accepted (false for another maker\n"
+            "or a device found over DNS-SD or WS-Discovery alone). With\n"
             "--watch --json every change is one such object on a line of its own (JSON Lines)\n"
             "with the keys event (\"added\", \"changed\" or \"removed\") and time (RFC 3339).\n\n"
             "Exit status: 0 when a device was listed (always 0 with --watch), 1 when none,\n"

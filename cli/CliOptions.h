@@ -16,9 +16,9 @@ struct CliOptions {
     bool json = false;
     bool watch = false;
     double rescanSeconds = 30.0; // watch mode; 0: never
-    bool all = false;            // other makers too, and (unless protocols were named) DNS-SD
+    bool all = false;            // other makers too, and (unless protocols were named) the standard ones
     // The protocols whose rows are listed: vendor alone by default, with
-    // --all DNS-SD too, or exactly those of --protocols.
+    // --all DNS-SD and WS-Discovery too, or exactly those of --protocols.
     DeviceSources protocols = kSourceVendor;
     bool noLegend = false; // tables without their header line
     bool logEnable = false;

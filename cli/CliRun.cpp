@@ -20,6 +20,7 @@
 #include "UnicastPlan.h"
 #include "WatchFeed.h"
 #include "WatchOutput.h"
+#include "WsdSource.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +56,18 @@ Clock::duration Seconds(double seconds)
 const std::chrono::milliseconds kFlushQuiet(100);
 const std::chrono::milliseconds kFlushLimit(1000);
 
-void StartLibrary(const CliOptions& o)
+// The targets' addresses that WS-Discovery probes one by one, as many as it takes.
+std::vector<uint32_t> WsdTargets(const std::vector<nasscout::AddressRange>& targets)
+{
+    std::vector<uint32_t> addresses;
+    for (const nasscout::AddressRange& range : targets)
+        for (uint64_t a = range.first; a <= range.last && addresses.size() < WsdSource::kMaxTargets; ++a)
+            addresses.push_back(static_cast<uint32_t>(a));
+    return addresses;
+}
+
+// The WS-Discovery source when it was asked for, else null.
+WsdSource* StartLibrary(const CliOptions& o, const std::vector<nasscout::AddressRange>& targets)
 {
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(o.all);
@@ -63,12 +75,14 @@ void StartLibrary(const CliOptions& o)
         WatchFeed::Instance().Start(o.json, o.all, o.protocols);
     if (o.protocols & kSourceDnsSd)
         StartDnsSdSource(registry); // once the feed listens: no row goes unseen
+    WsdSource* wsd = (o.protocols & kSourceWsd) ? &StartWsdSource(registry, WsdTargets(targets)) : nullptr;
     // The library says nothing when a port or a route is missing; tell the user
     // before it starts, and search with whatever works.
     for (const std::string& line : nasscout::CheckSearchReadiness())
         std::fprintf(stderr, "nasscout-cli: %s\n", line.c_str());
     registry.DeviceSearchDllInit(nullptr, o.logEnable, o.logEnable ? o.logPrefix.c_str() : nullptr,
                                  !o.singleAddress);
+    return wsd;
 }
 
 // How long to wait now: at most timeout, and no later than the session's next send.
@@ -105,14 +119,17 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
         end.Await(kSourceDnsSd);
     // Before the library starts: no record goes unseen.
     AddedRecords added(CDeviceSearchInterface::GetInstance());
-    StartLibrary(o);
+    WsdSource* wsd = StartLibrary(o, targets);
+    // WS-Discovery has all its answers once its Probe's match window is over.
+    if (wsd)
+        end.Await(kSourceWsd);
     const Clock::time_point first = Clock::now();
     session.StartRound(first);
     end.Started(first);
     // -n looks at the rows more often: it ends as soon as they are there; so
-    // does a listing that waits for DNS-SD's report.
+    // does a listing that waits for a source's report.
     const Clock::duration poll =
-        o.count > 0 || dnsSd ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
+        o.count > 0 || dnsSd || wsd ? Clock::duration(std::chrono::milliseconds(20)) : kWatchPoll;
     // A stop signal ends the listening early; what was found so far is listed.
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -124,9 +141,17 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
         if (dnsSd)
             if (const std::optional<Clock::time_point> at = DnsSdSourceReportedAt())
                 end.Reported(kSourceDnsSd, *at);
+        const Clock::time_point wsdWindowEnd = wsd ? wsd->MatchWindowEnd() : Clock::time_point{};
+        if (wsd && wsdWindowEnd != Clock::time_point{} && now >= wsdWindowEnd)
+            end.Reported(kSourceWsd, wsdWindowEnd);
         if (added.TellSince(end) && o.count > 0)
             end.Listed(CollectDevices(o.all, o.protocols).size());
-        const Clock::time_point deadline = end.Deadline();
+        Clock::time_point deadline = end.Deadline();
+        // The vendor searches' MX may close before the metadata lookups that
+        // WS-Discovery's answers started are in; -t and a reached -n still end
+        // the listing as they say.
+        if (wsd && !o.timeoutSeconds && deadline != Clock::time_point::min() && deadline < wsdWindowEnd)
+            deadline = wsdWindowEnd;
         if (now >= deadline)
             break;
         ReportLogWriteFailureOnce();
@@ -153,13 +178,13 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
     return 0;
 }
 
-int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProgress>& bar,
-          std::FILE* results)
+int Watch(const CliOptions& o, const std::vector<nasscout::AddressRange>& targets, SearchSession& session,
+          std::unique_ptr<SweepProgress>& bar, std::FILE* results)
 {
     // The lines go straight to the descriptor: nothing waits in the stream's
     // buffer, so closing it at the end never blocks.
     WatchOutput output(fileno(results));
-    StartLibrary(o);
+    WsdSource* wsd = StartLibrary(o, targets);
     WatchFeed& feed = WatchFeed::Instance();
     // A change ends the wait for it at once, not at the next poll.
     output.WakeOn(feed.WakeDescriptor());
@@ -256,6 +281,8 @@ int Watch(const CliOptions& o, SearchSession& session, std::unique_ptr<SweepProg
         session.Poll(Clock::now());
         if (rescans && !sending && Clock::now() >= nextRescan) {
             session.ExpireSilent();
+            if (wsd)
+                wsd->NewRound(nasscout::kSilentRounds); // its Probe is the round's search
             session.StartRound(Clock::now());
             sending = true;
         }
@@ -298,6 +325,6 @@ int RunCli(const CliOptions& options, const std::vector<nasscout::AddressRange>&
     std::unique_ptr<DnsSdWatch> publishing;
     if (options.watch && options.publish)
         publishing.reset(new DnsSdWatch(CDeviceSearchInterface::GetInstance()));
-    return options.watch ? Watch(options, search, bar, results)
+    return options.watch ? Watch(options, targets, search, bar, results)
                          : ListOnce(options, targets, search, bar, results);
 }

@@ -13,7 +13,7 @@ const char* MessageKindName(int type);
 
 // Keys "id", "ip", "host", "product", "extra", "serverVersion", "factory",
 // "type", "kind", "ttl", "sources" (the names of the sources that saw the
-// address: "vendor", "dns-sd"); with withAccepted also "accepted".
+// address: "vendor", "dns-sd", "wsd"); with withAccepted also "accepted".
 nlohmann::json DeviceToJson(const ListedDevice& device, bool withAccepted);
 
 // The whole list as one array on one line.

@@ -14,7 +14,7 @@ bool ListedUnder(const ListedDevice& device, bool otherMakers, DeviceSources pro
 // protocol asked for.
 bool MarksRows(bool otherMakers, DeviceSources protocols);
 // A marked row's mark: kOtherMakerMark for another maker's vendor row, the
-// sources in parentheses ("(dns-sd)") for a row of the standard protocols
+// sources in parentheses ("(dns-sd)", "(dns-sd, wsd)") for a row of the standard protocols
 // alone, nothing for an accepted maker's.
 std::string RowMark(const ListedDevice& device);
 

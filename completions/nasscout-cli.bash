@@ -26,7 +26,7 @@ _nasscout_cli()
             # A comma-separated list: complete the name after the last comma.
             local done=""
             [[ $cur == *,* ]] && done=${cur%,*},
-            COMPREPLY=($(compgen -P "$done" -W "vendor dns-sd" -- "${cur##*,}"))
+            COMPREPLY=($(compgen -P "$done" -W "vendor dns-sd wsd" -- "${cur##*,}"))
             compopt -o nospace
             return
             ;;

@@ -7,7 +7,7 @@ complete -c nasscout-cli -s w -l watch -d 'Keep running and print every change o
 complete -c nasscout-cli -s r -l rescan -x -d 'With --watch: search again every SECONDS'
 complete -c nasscout-cli -l publish -d 'With --watch: announce each device over DNS-SD'
 complete -c nasscout-cli -s a -l all -d 'Also list devices of other makers and those found over DNS-SD'
-complete -c nasscout-cli -l protocols -x -a 'vendor dns-sd vendor,dns-sd' -d 'List the devices of exactly these protocols (dns-sd needs avahi-daemon)'
+complete -c nasscout-cli -l protocols -x -a 'vendor dns-sd wsd vendor,dns-sd vendor,dns-sd,wsd' -d 'List the devices of exactly these protocols (dns-sd needs avahi-daemon)'
 complete -c nasscout-cli -l log -x -a '(__fish_complete_directories)' -d 'Write the search log'
 complete -c nasscout-cli -l single-address -d 'Search without the per-address sockets'
 complete -c nasscout-cli -l target -x -a '(__fish_print_hostnames)' -d 'Also search this address, host name or range'

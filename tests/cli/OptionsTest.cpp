@@ -31,7 +31,7 @@ const std::vector<OptionCase> kCases = {
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.json = o.watch = o.all = o.verbose = true;
-         o.protocols = kSourceVendor | kSourceDnsSd;
+         o.protocols = kSourceVendor | kStandardSources;
          o.rescanSeconds = 3;
      }),
      ""},
@@ -40,7 +40,7 @@ const std::vector<OptionCase> kCases = {
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.json = o.watch = o.all = o.verbose = o.singleAddress = o.logEnable = true;
-         o.protocols = kSourceVendor | kSourceDnsSd;
+         o.protocols = kSourceVendor | kStandardSources;
          o.rescanSeconds = 1.5;
          o.logPrefix = "/tmp/x/";
      }),
@@ -124,7 +124,7 @@ const std::vector<OptionCase> kCases = {
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.verbose = o.json = o.watch = o.all = true;
-         o.protocols = kSourceVendor | kSourceDnsSd;
+         o.protocols = kSourceVendor | kStandardSources;
      }),
      ""},
     {"RepeatedValueLastCounts",
@@ -182,13 +182,13 @@ const std::vector<OptionCase> kCases = {
      "--known"},
     {"ForgetWhileWatching", {"--forget", "all", "-w"}, CliParseResult::UsageError, CliOptions(), "--forget"},
     {"KnownWithoutMemory", {"--known", "--no-remember"}, CliParseResult::UsageError, CliOptions(), "--known"},
-    // DNS-SD rows are asked for: by --all, or by naming the protocols.
-    {"AllAddsDnsSd",
+    // Standard-protocol rows are asked for: by --all, or by naming the protocols.
+    {"AllAddsStandardSources",
      {"--all"},
      CliParseResult::Run,
      With([](CliOptions& o) {
          o.all = true;
-         o.protocols = kSourceVendor | kSourceDnsSd;
+         o.protocols = kSourceVendor | kSourceDnsSd | kSourceWsd;
      }),
      ""},
     {"ProtocolsDnsSdAlone",
@@ -209,11 +209,16 @@ const std::vector<OptionCase> kCases = {
      CliParseResult::Run,
      With([](CliOptions& o) { o.protocols = kSourceVendor | kSourceDnsSd; }),
      ""},
-    {"ProtocolsWsdNotYet",
-     {"--protocols", "vendor,wsd"},
-     CliParseResult::UsageError,
-     CliOptions(),
-     "not supported yet"},
+    {"ProtocolsWsdAlone",
+     {"--protocols", "wsd"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.protocols = kSourceWsd; }),
+     ""},
+    {"ProtocolsAllThree",
+     {"--protocols", "wsd,vendor,dns-sd"},
+     CliParseResult::Run,
+     With([](CliOptions& o) { o.protocols = kSourceVendor | kSourceDnsSd | kSourceWsd; }),
+     ""},
     {"ProtocolsUnknown", {"--protocols", "upnp"}, CliParseResult::UsageError, CliOptions(), "'upnp'"},
     {"ProtocolsCaseMatters", {"--protocols", "DNS-SD"}, CliParseResult::UsageError, CliOptions(), "'DNS-SD'"},
     {"ProtocolsEmpty", {"--protocols", ""}, CliParseResult::UsageError, CliOptions(), "--protocols"},
