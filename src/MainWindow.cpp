@@ -9,11 +9,11 @@
 #include "DetailsLine.h"
 #include "DeviceActions.h"
 #include "DiagnosticLog.h"
-#include "DnsSdSource.h"
 #include "FocusRing.h"
 #include "MessageBar.h"
 #include "Mnemonics.h"
 #include "Relabel.h"
+#include "StandardSources.h"
 #include "StatusLine.h"
 #include "TablePlaceholder.h"
 #include "ViewMenu.h"
@@ -44,7 +44,9 @@
 
 MainWindow::MainWindow(const QString& settingsFile, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_settings(settingsFile),
-      m_search(std::make_unique<WindowSearch>(m_rows)), m_changes(std::make_unique<ChangeQueue>())
+      m_search(std::make_unique<WindowSearch>(m_rows)),
+      m_sources(std::make_unique<StandardSources>(CDeviceSearchInterface::GetInstance())),
+      m_changes(std::make_unique<ChangeQueue>())
 {
     m_ui->setupUi(this);
     m_message = std::make_unique<MessageBar>(m_ui->messageBar, m_ui->messageField, m_ui->copyUrlButton);
@@ -148,7 +150,7 @@ MainWindow::~MainWindow()
 {
     // After this no listener of ours runs; changes already queued die with us.
     m_changes.reset();
-    m_dnsSd.reset();
+    m_sources.reset();
     m_ui->tableview->setModel(nullptr);
 }
 
@@ -167,7 +169,7 @@ void MainWindow::awakeFromNib()
     m_search->open(registry, m_memoryPath);
     // Whatever the registry held before we listened.
     applyRows(ChangeQueue::present(registry, m_showAll));
-    runDnsSd(m_showAll);
+    m_sources->run(m_showAll);
     startSearch();
 
     m_counter = 0;
@@ -179,6 +181,7 @@ void MainWindow::awakeFromNib()
 void MainWindow::startSearch()
 {
     m_search->startRound(searchAddresses());
+    m_sources->newRound();
     m_status->roundStarted();
 }
 
@@ -291,7 +294,7 @@ void MainWindow::setShowAll(bool on)
         return; // awakeFromNib starts what it needs
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(on);
-    runDnsSd(on);
+    m_sources->run(on);
     // The rows as the registry holds them now; changes still queued follow.
     m_rows.removeAll();
     applyRows(ChangeQueue::present(registry, on));
@@ -301,29 +304,6 @@ void MainWindow::setShowAll(bool on)
     // The other makers' devices were not kept so far: ask them again.
     if (on)
         startSearch();
-}
-
-void MainWindow::runDnsSd(bool on)
-{
-    CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
-    if (on) {
-        if (!m_dnsSd) {
-            m_dnsSd = std::make_unique<DnsSdSource>(registry,
-                                                    [](const std::string& line) { DiagnosticLine(line); });
-            m_dnsSd->Start();
-        }
-        return;
-    }
-    if (!m_dnsSd)
-        return;
-    m_dnsSd->Stop();
-    m_dnsSd.reset();
-    // Rows of a source not shown do not stay behind.
-    std::vector<RegistryRow> rows;
-    registry.GetRows(rows);
-    for (const RegistryRow& row : rows)
-        if (row.sources & kSourceDnsSd)
-            registry.RemoveStandardDevice(kSourceDnsSd, row.record.ip);
 }
 
 const DeviceRow* MainWindow::selectedRow() const

@@ -24,7 +24,7 @@ class ChangeQueue;
 class ColumnFit;
 class DeviceActions;
 class DetailsLine;
-class DnsSdSource;
+class StandardSources;
 class MessageBar;
 class QLabel;
 class ViewMenu;
@@ -124,8 +124,6 @@ class MainWindow : public QMainWindow {
     const DeviceRow* selectedRow() const;
     bool selectedAddress(QString& address) const;
     void openSelected(const QString& scheme);
-    // The DNS-SD source starts; or stops, and its rows leave the registry.
-    void runDnsSd(bool on);
     QString caption(const char* key) const;
     const CaptionTable* captionTable() const;
 
@@ -153,8 +151,8 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<WindowMenus> m_menus;
     // After the rows it greys.
     std::unique_ptr<WindowSearch> m_search;
-    // While all network storage is shown.
-    std::unique_ptr<DnsSdSource> m_dnsSd;
+    // Run while all network storage is shown.
+    std::unique_ptr<StandardSources> m_sources;
     // Last: gone first, so no change reaches the members above once they go.
     std::unique_ptr<ChangeQueue> m_changes;
 };
