@@ -4,7 +4,7 @@
 
 #include "DeviceActions.h"
 #include "MainWindow.h"
-#include "SearchSession.h"
+#include "WindowSearch.h"
 #include "ui_MainWindow.h"
 
 class MainWindowTestPeer {
@@ -32,8 +32,8 @@ class MainWindowTestPeer {
         return m_window->searchAddress(text, error);
     }
     QStringList searchAddresses() const { return m_window->searchAddresses(); }
-    // The searches the window runs; null before awakeFromNib.
-    nasscout::SearchSession* searchSession() const { return m_window->searchSession(); }
+    // The searches the window runs.
+    const WindowSearch& search() const { return m_window->search(); }
     void saveSettings() const { m_window->saveSettings(); }
 
   private:
