@@ -216,6 +216,9 @@ struct StartedWindow {
         window.setDeviceMemory(memory);
         delegate.awakeFromNib();
         window.awakeFromNib();
+        // The library starts on the window's search thread; the tests' stand-ins
+        // for its receive threads come after it, as the real ones do.
+        WaitUntil([this] { return peer.search().settled(); });
     }
     const Ui::MainWindow& ui() const { return peer.ui(); }
 };
