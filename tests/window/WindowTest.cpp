@@ -337,6 +337,7 @@ TEST_F(WindowTest, SilentDevicesAreGreyedAndComeBackWhenTheyAnswer)
     EXPECT_EQ(Rows(), 2);
 
     // An answer that changes nothing shown still brings it back, at the next tick.
+    ASSERT_TRUE(WaitUntil([this] { return p->search().settled(); }));
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
     c->getDeviceList();
     EXPECT_FALSE(Data(0, 0, Qt::ForegroundRole).isValid());
