@@ -87,14 +87,14 @@ void SearchThread::State::run()
         lock.unlock();
         {
             std::lock_guard<std::mutex> calls(LibraryCalls());
-            for (Request& request : taken) {
+            for (Request& request : taken)
                 request(*session, Clock::now());
-                ran.fetch_add(1, std::memory_order_release);
-            }
             session->Poll(Clock::now(), kSendsPerTurn);
             due = session->NextDue();
             sent.store(session->Sent(), std::memory_order_relaxed);
             passesWaiting.store(session->PassesWaiting(), std::memory_order_relaxed);
+            // Last: settled() then sees the counters of what it ran.
+            ran.fetch_add(taken.size(), std::memory_order_release);
         }
         lock.lock();
     }
