@@ -2,10 +2,12 @@
 // window's own /24, where no host but the finder answers ARP: the kernel holds
 // each datagram until ARP gives up, and once the socket's send buffer is full
 // of them every send waits in sendto. The window's event loop runs on
-// meanwhile, and closing the window ends the process within a bound.
+// meanwhile, and closing the window ends the process within a bound; a call
+// that outlasts the bound does not hold the stop.
 // Offscreen; the countdown's ticks are stopped.
 #include "../window/WindowHarness.h"
 #include "LanEnv.h"
+#include "SearchThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -104,6 +107,28 @@ TEST(WindowSearchThreadInLan, CloseDuringAKeptSubnetSweepEndsTheProcessWithinABo
     EXPECT_EXIT(SweepAndClose(), ::testing::ExitedWithCode(1), "closing the window");
     // The search thread's bound is 5 s; the rest is the window's start in the child.
     EXPECT_LT(elapsed.elapsed(), 30000);
+}
+
+// A call that outlasts the bound: stop gives up at the bound instead of
+// waiting on, and the thread, left to itself, ends once the call returns.
+TEST(WindowSearchThreadInLan, StopGivesUpAtItsBoundWhileACallHoldsTheThread)
+{
+    auto thread = std::make_unique<SearchThread>(CDeviceSearchInterface::GetInstance(), std::string());
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<int>(0); // freed with the request, after it ran
+    const std::weak_ptr<int> request = held;
+    thread->post([started, release, held = std::move(held)](nasscout::SearchSession&,
+                                                            SearchThread::Clock::time_point) {
+        *started = true;
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(WaitUntil([&started] { return started->load(); }));
+    EXPECT_FALSE(thread->stop(std::chrono::milliseconds(200)));
+    thread.reset(); // not waited for again
+    *release = true;
+    EXPECT_TRUE(WaitUntil([&request] { return request.expired(); }));
 }
 
 } // namespace
