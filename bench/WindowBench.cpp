@@ -8,13 +8,17 @@
 // idle seconds. Then 4,000 devices of which a tenth change their host name
 // each second, from a thread as receive threads do: the GUI thread's CPU time
 // per second and the longest stall of its event loop (a 5 ms timer's drift),
-// in registry order and sorted by host name.
+// in registry order and sorted by host name. Then the same probe while a
+// kept search address of the finder's own /24 is swept (nothing answers ARP,
+// so the sends wait in sendto on the search thread), and while a window
+// started with 1,000 silent remembered devices off the link sends to them.
 // The library opens its sockets: run inside the simulated LAN (tests/lan/lan
 // run). Writes "key value" lines to argv[1].
 #include "../tests/window/MainWindowTestPeer.h"
 #include "AppDelegate.h"
 #include "DeviceSearchInterface.h"
 #include "MainWindow.h"
+#include "RememberedDevices.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -30,7 +34,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +174,73 @@ struct Churn {
     int changes = 0;
 };
 
+struct Stall {
+    double cpuPerSecond = 0;
+    double longestMs = 0;
+    double seconds = 0;
+};
+
+// The GUI thread's event loop until over() (asked every 5 ms): its CPU time
+// per second and its longest stall, how much later than due a 5 ms precise
+// timer fires.
+Stall MeasureStall(const std::function<bool()>& over)
+{
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    QElapsedTimer since;
+    double longest = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 5.0);
+        since.restart();
+        if (over())
+            loop.quit();
+    });
+    const double before = CpuSeconds(RUSAGE_THREAD);
+    QElapsedTimer wall;
+    wall.start();
+    since.start();
+    probe.start();
+    loop.exec();
+    probe.stop();
+    Stall stall;
+    stall.seconds = double(wall.nsecsElapsed()) / 1e9;
+    stall.cpuPerSecond = (CpuSeconds(RUSAGE_THREAD) - before) / stall.seconds;
+    stall.longestMs = longest;
+    return stall;
+}
+
+// Until the window's sweep has ended (nothing waits, every request run), at most limit.
+std::function<bool()> SweepOver(const MainWindowTestPeer& peer, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    return [&peer, end] {
+        return std::chrono::steady_clock::now() >= end ||
+               (peer.search().settled() && peer.search().passesWaiting() == 0);
+    };
+}
+
+// count remembered devices at addresses off the finder's link, which only a
+// send to each reaches, in a memory file; none of them exists.
+void WriteSilentMemory(const std::string& path, int count)
+{
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::vector<nasscout::RememberedDevice> devices;
+    for (int i = 0; i < count; ++i) {
+        nasscout::RememberedDevice device;
+        device.address = "10.231." + std::to_string(250 + i / 250) + "." + std::to_string(i % 250 + 1);
+        device.id = "silent-" + std::to_string(i);
+        device.host = "silent-" + std::to_string(i);
+        device.product = "ZN-220";
+        device.maker = "ZORVA";
+        device.lastSeen = now - 60;
+        devices.push_back(device);
+    }
+    std::string warning;
+    nasscout::DeviceMemory(path).Remember(devices, now, warning);
+}
+
 Churn MeasureChurn(int devices, int perSecond, int seconds, const char* host)
 {
     std::atomic<bool> done{false};
@@ -187,30 +262,11 @@ Churn MeasureChurn(int devices, int perSecond, int seconds, const char* host)
         }
         done = true;
     });
-    // The probe: a 5 ms timer; a stall is how much later than due it fires.
-    QEventLoop loop;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(5);
-    QElapsedTimer since;
-    double longest = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 5.0);
-        since.restart();
-        if (done)
-            loop.quit();
-    });
-    const double before = CpuSeconds(RUSAGE_THREAD);
-    QElapsedTimer wall;
-    wall.start();
-    since.start();
-    probe.start();
-    loop.exec();
-    probe.stop();
+    const Stall stall = MeasureStall([&done] { return done.load(); });
     feeder.join();
     Churn churn;
-    churn.cpuPerSecond = (CpuSeconds(RUSAGE_THREAD) - before) / (double(wall.nsecsElapsed()) / 1e9);
-    churn.longestStallMs = longest;
+    churn.cpuPerSecond = stall.cpuPerSecond;
+    churn.longestStallMs = stall.longestMs;
     churn.changes = changes;
     return churn;
 }
@@ -254,9 +310,10 @@ int main(int argc, char** argv)
     std::fprintf(out, "window.rss_kb_10000 %.0f\n", ResidentWith(10000));
 
     QTemporaryDir settings;
-    MainWindow window(settings.filePath(QStringLiteral("bench.conf")));
-    AppDelegate delegate(&window);
-    delegate.awakeFromNib();
+    auto first = std::make_unique<MainWindow>(settings.filePath(QStringLiteral("bench.conf")));
+    MainWindow& window = *first;
+    auto delegate = std::make_unique<AppDelegate>(&window);
+    delegate->awakeFromNib();
     window.awakeFromNib();
     window.show();
     const MainWindowTestPeer c(window);
@@ -306,6 +363,42 @@ int main(int argc, char** argv)
     const Churn sorted = MeasureChurn(4000, 400, 5, "sorted");
     std::fprintf(out, "window.churn_sorted_cpu_s_per_s %.4f\n", sorted.cpuPerSecond);
     std::fprintf(out, "window.churn_sorted_longest_stall_ms %.2f\n", sorted.longestStallMs);
+
+    // A kept search address of the finder's own /24, where nothing answers
+    // ARP: three passes of 254 sends, each held until ARP gives up.
+    const char* subnet = std::getenv("NASSCOUT_LAN_SUBNET");
+    if (subnet != nullptr) {
+        QString error;
+        c.searchAddress(QString::fromLatin1(subnet) + QStringLiteral(".0/24"), error);
+        // And the next round sends it three times, as a start with it kept does.
+        window.searchInBackground();
+        const Stall sweep = MeasureStall(SweepOver(c, std::chrono::seconds(60)));
+        std::fprintf(out, "window.subnet_sweep_s %.2f\n", sweep.seconds);
+        std::fprintf(out, "window.subnet_sweep_sent %llu\n",
+                     static_cast<unsigned long long>(c.search().sent()));
+        std::fprintf(out, "window.subnet_cpu_s_per_s %.4f\n", sweep.cpuPerSecond);
+        std::fprintf(out, "window.subnet_longest_stall_ms %.2f\n", sweep.longestMs);
+    }
+    delegate.reset();
+    first.reset();
+
+    // A start with 1,000 remembered devices off the link, none of which
+    // answers: the first 20 s of the first round's three passes to them.
+    QTemporaryDir memoryDir;
+    const std::string memory = memoryDir.filePath(QStringLiteral("devices.json")).toStdString();
+    WriteSilentMemory(memory, 1000);
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    MainWindow remembering(settings.filePath(QStringLiteral("bench-remembered.conf")));
+    remembering.setDeviceMemory(memory);
+    remembering.awakeFromNib();
+    remembering.show();
+    const MainWindowTestPeer r(remembering);
+    const Stall silent = MeasureStall(SweepOver(r, std::chrono::seconds(20)));
+    std::fprintf(out, "window.remembered_sweep_s %.2f\n", silent.seconds);
+    std::fprintf(out, "window.remembered_sweep_sent %llu\n",
+                 static_cast<unsigned long long>(r.search().sent()));
+    std::fprintf(out, "window.remembered_cpu_s_per_s %.4f\n", silent.cpuPerSecond);
+    std::fprintf(out, "window.remembered_longest_stall_ms %.2f\n", silent.longestMs);
     std::fclose(out);
     std::_Exit(0);
 }

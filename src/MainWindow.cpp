@@ -290,7 +290,7 @@ void MainWindow::setShowAll(bool on)
         return;
     m_showAll = on;
     m_settings.setShowAllStorage(on);
-    if (searchSession() == nullptr)
+    if (!m_search->opened())
         return; // awakeFromNib starts what it needs
     CDeviceSearchInterface& registry = CDeviceSearchInterface::GetInstance();
     registry.KeepOtherMakers(on);
@@ -386,7 +386,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::windowWillClose()
 {
-    // At once, with status 1; the search library is not stopped first.
+    // At once, with status 1; the search library is not stopped first, only
+    // the window's search thread, within its bound.
+    m_search->stop();
     std::fflush(nullptr);
     std::exit(1);
 }
@@ -487,6 +489,6 @@ bool MainWindow::searchAddress(const QString& text, QString& error)
     return true;
 }
 
-nasscout::SearchSession* MainWindow::searchSession() const { return m_search->session(); }
+const WindowSearch& MainWindow::search() const { return *m_search; }
 
 QStringList MainWindow::searchAddresses() const { return m_settings.searchAddresses(); }

@@ -32,10 +32,6 @@ class StatusLine;
 class WindowMenus;
 class WindowSearch;
 
-namespace nasscout {
-class SearchSession;
-}
-
 namespace Ui {
 class MainWindow;
 }
@@ -106,8 +102,8 @@ class MainWindow : public QMainWindow {
     bool searchAddress(const QString& text, QString& error);
     // The addresses given so far, as typed.
     QStringList searchAddresses() const;
-    // The searches the window runs; null before awakeFromNib.
-    nasscout::SearchSession* searchSession() const;
+    // The searches the window runs.
+    const WindowSearch& search() const;
     // Writes the window's size and the column widths to the settings.
     void saveSettings();
     // One burst into the rows; the rows it gave new texts are measured for the columns.

@@ -12,6 +12,8 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libdbus-1.so.3\n"
            "called_from_lib:libQt6DBus.so.6\n"
-           "called_from_lib:libxcb.so.1\n";
+           "called_from_lib:libxcb.so.1\n"
+           // libxml2's cleanup at exit frees the lock a parse on Qt's pool last took.
+           "race:xmlFreeRMutex\n";
 }
 #endif

@@ -9,6 +9,7 @@
 #include "ViewMenu.h"
 #include "StatusLine.h"
 #include "WindowMenus.h"
+#include "WindowSearch.h"
 #include "ui_MainWindow.h"
 
 class MainWindowTestPeer {
@@ -38,8 +39,8 @@ class MainWindowTestPeer {
         return m_window->searchAddress(text, error);
     }
     QStringList searchAddresses() const { return m_window->searchAddresses(); }
-    // The searches the window runs; null before awakeFromNib.
-    nasscout::SearchSession* searchSession() const { return m_window->searchSession(); }
+    // The searches the window runs.
+    const WindowSearch& search() const { return m_window->search(); }
     void saveSettings() const { m_window->saveSettings(); }
     MessageBar& messageBar() const { return *m_window->m_message; }
     // What Log In and My storage run with the URL.

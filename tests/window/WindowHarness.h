@@ -35,6 +35,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,15 +43,55 @@
 
 namespace nasscout::test {
 
+// The requests a probe was asked to send: written on the window's search
+// thread, read by the test.
+class SentRequests {
+  public:
+    void add(QByteArray request)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(std::move(request));
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.clear();
+    }
+    std::size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests.size();
+    }
+    QByteArray front() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests.empty() ? QByteArray() : m_requests.front();
+    }
+    QByteArray back() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests.empty() ? QByteArray() : m_requests.back();
+    }
+    std::vector<QByteArray> all() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<QByteArray> m_requests;
+};
+
 // A worker without a socket: it only remembers the requests it was asked to send.
 class SearchProbe : public CSearchDeviceThread {
   public:
     int SendSearchCommandToDevice(dhcppacket& packet) override
     {
-        requests.emplace_back(reinterpret_cast<const char*>(&packet), int(sizeof packet));
+        requests.add(QByteArray(reinterpret_cast<const char*>(&packet), int(sizeof packet)));
         return 0;
     }
-    std::vector<QByteArray> requests;
+    SentRequests requests;
 };
 
 inline SearchProbe& InstallSearchProbe()
@@ -212,6 +253,9 @@ struct StartedWindow {
         window.setDeviceMemory(memory);
         delegate.awakeFromNib();
         window.awakeFromNib();
+        // The library starts on the window's search thread; the tests' stand-ins
+        // for its receive threads come after it, as the real ones do.
+        WaitUntil([this] { return peer.search().settled(); });
     }
     const Ui::MainWindow& ui() const { return peer.ui(); }
 };

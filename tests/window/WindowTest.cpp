@@ -103,13 +103,13 @@ const QByteArray kDefaultRequest = QByteArray("\x0B\x01\x00\x00\xFF\xFF\xFF\xFF"
 
 TEST_F(WindowTest, StartsWithButtonsDisabledAndTheFirstSearchSentThreeTimes)
 {
-    ASSERT_GE(probe->requests.size(), 1u);
+    ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() >= 1; }));
     EXPECT_EQ(probe->requests.front(), kDefaultRequest);
     // The repeats come from a timer, about 250 ms apart, and then no more.
     ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() >= 3; }));
     QTest::qWait(600);
     EXPECT_EQ(probe->requests.size(), 3u);
-    for (const QByteArray& request : probe->requests)
+    for (const QByteArray& request : probe->requests.all())
         EXPECT_EQ(request, kDefaultRequest);
     EXPECT_TRUE(ButtonsEnabled(false));
     EXPECT_EQ(p->counter(), 0);
@@ -307,9 +307,12 @@ TEST_F(WindowTest, SilentDevicesAreGreyedAndComeBackWhenTheyAnswer)
     EXPECT_EQ(p->backgroundTimer().interval(), 30000);
     ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 3; }));
 
+    // Each answer after its round has begun on the search thread.
     c->searchInBackground();
+    ASSERT_TRUE(WaitUntil([this] { return p->search().settled(); }));
     Feed({MakeRecord("10.231.0.8", "beta", "NS-2")});
     c->searchInBackground();
+    ASSERT_TRUE(WaitUntil([this] { return p->search().settled(); }));
     Feed({MakeRecord("10.231.0.8", "beta", "NS-2")});
     ASSERT_TRUE(WaitUntil([this] { return probe->requests.size() == 9; })); // three each
     EXPECT_FALSE(Data(0, 0, Qt::ForegroundRole).isValid());
@@ -323,6 +326,7 @@ TEST_F(WindowTest, SilentDevicesAreGreyedAndComeBackWhenTheyAnswer)
     EXPECT_EQ(Rows(), 2);
 
     // An answer that changes nothing shown still brings it back, at the next tick.
+    ASSERT_TRUE(WaitUntil([this] { return p->search().settled(); }));
     Feed({MakeRecord("10.231.0.7", "alpha", "NS-1")});
     c->getDeviceList();
     EXPECT_FALSE(Data(0, 0, Qt::ForegroundRole).isValid());
@@ -588,8 +592,8 @@ TEST_F(WindowTest, WideRangePassesDoNotPileUpAcrossSearches)
         c->onRefreash();
         QTest::qWait(600); // the repeats' turn
     }
-    EXPECT_GE(p->searchSession()->PassesWaiting(), 2u);
-    EXPECT_LE(p->searchSession()->PassesWaiting(), 3u);
+    EXPECT_GE(p->search().passesWaiting(), 2u);
+    EXPECT_LE(p->search().passesWaiting(), 3u);
 }
 
 TEST_F(WindowTest, SizeAndColumnWidthsAreKeptInTheSettings)

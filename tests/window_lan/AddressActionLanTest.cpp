@@ -84,7 +84,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
 
     // Something that is no address: a box says why, nothing is kept or sent.
     const int requests = far.CountStderr("recv 148 bytes");
-    const uint64_t sent = peer.searchSession()->Sent();
+    const uint64_t sent = peer.search().sent();
     AnswerNextInput(QStringLiteral("10.231.0.0/15"));
     // The dialog comes back with the text to correct; cancelled here.
     const std::shared_ptr<QString> box = CloseNextBox([] { AnswerNextInput(QString(), false); });
@@ -92,7 +92,7 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     ASSERT_TRUE(WaitUntil([&] { return box->startsWith(QStringLiteral("box:")); })) << box->toStdString();
     EXPECT_NE(box->indexOf(QStringLiteral("/15")), -1) << box->toStdString();
     EXPECT_EQ(peer.searchAddresses(), QStringList{farAddress});
-    EXPECT_EQ(sent, peer.searchSession()->Sent());
+    EXPECT_EQ(sent, peer.search().sent());
 
     // Refresh empties the list and searches the kept address again.
     EndCountdown(window);
@@ -102,8 +102,9 @@ TEST(WindowAddressActionInLan, FindsTheFarDeviceKeepsTheAddressAndRemembersIt)
     ASSERT_TRUE(WaitUntil([&] { return Found(farAddress); }));
     EXPECT_TRUE(WaitUntil([&] { return InRows(peer, farAddress); }));
 
-    // The end of the countdown remembered it.
+    // The end of the countdown remembered it, on the search thread.
     EndCountdown(window);
+    ASSERT_TRUE(WaitUntil([&] { return peer.search().settled(); }));
     std::string warning;
     std::vector<RememberedDevice> remembered = DeviceMemory(memory).Load(warning, std::time(nullptr));
     ASSERT_EQ(1u, remembered.size()) << warning;

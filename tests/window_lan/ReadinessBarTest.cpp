@@ -69,7 +69,7 @@ TEST_F(ReadinessBarTest, EmptyCountdownShowsTheLinesUnderTheTableAndTheSearchSti
     for (const QString& line : lines)
         EXPECT_NE(startupLog.find(line.toStdString() + "\n"), std::string::npos) << startupLog;
     // The search went out all the same.
-    EXPECT_GE(probe->requests.size(), 1u);
+    EXPECT_TRUE(WaitUntil([this] { return probe->requests.size() >= 1; }));
 
     for (int tick = 1; tick <= 11; ++tick) {
         c->getDeviceList();
