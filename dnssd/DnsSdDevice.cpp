@@ -12,16 +12,6 @@
 
 namespace {
 
-// A field's 32 bytes, one kept for the terminator.
-const std::size_t kFieldText = 31;
-
-void SetField(char (&field)[32], const std::string& bytes)
-{
-    const std::string text = CutNetworkText(NetworkText(bytes), kFieldText);
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, text.data(), text.size());
-}
-
 // The address in dotted form; false for anything but IPv4.
 bool DottedIPv4(const std::string& text, std::string& dotted)
 {
@@ -133,11 +123,11 @@ std::map<std::string, DnsSdDevice> BuildDnsSdDevices(const std::vector<DnsSdServ
                 offered += std::string(offered.empty() ? "" : " ") + kDnsSdStorageNames[i];
         DnsSdDevice device;
         deviceinfo& r = device.record;
-        SetField(r.id, WithoutFinalDot(found.hostName));
-        SetField(r.ip, entry.first);
-        SetField(r.host, HostLabel(found.hostName));
-        SetField(r.product, found.model.empty() ? offered : found.model);
-        SetField(r.extra, offered);
+        PutFieldText(r.id, WithoutFinalDot(found.hostName));
+        PutFieldText(r.ip, entry.first);
+        PutFieldText(r.host, HostLabel(found.hostName));
+        PutFieldText(r.product, found.model.empty() ? offered : found.model);
+        PutFieldText(r.extra, offered);
         r.type = 1; // it answered our browse
         if (found.http)
             device.web = WebPage(*found.http, false);

@@ -57,22 +57,6 @@ std::string DnsSdServiceName(const std::string& host, const std::string& address
     return CutNetworkText(std::move(name), kLabelMax);
 }
 
-std::string CutNetworkText(std::string text, std::size_t max)
-{
-    if (text.size() <= max)
-        return text;
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut; // never split a UTF-8 sequence
-    for (std::size_t back = 1; back <= 3 && back <= cut; ++back)
-        if (text.compare(cut - back, 2, "\\x") == 0) {
-            cut -= back; // nor an escaped byte
-            break;
-        }
-    text.resize(cut);
-    return text;
-}
-
 bool IsOurPublication(const std::vector<std::string>& txt)
 {
     // The order on the wire is the daemon's: any order counts.

@@ -48,7 +48,3 @@ std::string DnsSdAddress(const deviceinfo& device);
 // vendor=, model= and id=, in any order, and nothing else), from this host or
 // another finder's: a device we announce, not one that announces itself.
 bool IsOurPublication(const std::vector<std::string>& txt);
-
-// Text made by NetworkText cut to at most max bytes, never inside a UTF-8
-// sequence or an escaped byte.
-std::string CutNetworkText(std::string text, std::size_t max);

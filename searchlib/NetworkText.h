@@ -32,3 +32,12 @@ std::size_t NetworkTextInto(char* out, const char* bytes, std::size_t length);
 // a person.
 std::string FieldBytes(const char (&field)[32]);
 std::string NetworkFieldText(const char (&field)[32]);
+
+// Text made by NetworkText cut to at most max bytes, never inside a UTF-8
+// sequence or an escaped byte.
+std::string CutNetworkText(std::string text, std::size_t max);
+
+// A record's text field filled from bytes of the network: as text for a
+// person, cut to the 31 bytes that leave room for the terminator, the rest
+// zero.
+void PutFieldText(char (&field)[32], const std::string& bytes);

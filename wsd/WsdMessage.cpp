@@ -172,20 +172,11 @@ const XAddr* XAddrAt(const std::vector<XAddr>& xaddrs, const std::string& sender
 ParseResult ParseMessage(const char* bytes, std::size_t length)
 {
     ParseResult result;
-    XmlDoc doc = ReadSoapXml(bytes, length, result.error);
-    if (!doc)
+    const SoapEnvelope soap = ReadSoapEnvelope(bytes, length, result.error);
+    if (!soap)
         return result;
-    xmlNode* envelope = xmlDocGetRootElement(doc.get());
-    if (!IsElement(envelope, kSoapNs, "Envelope")) {
-        result.error = "not a SOAP 1.2 envelope";
-        return result;
-    }
-    xmlNode* header = ChildElement(envelope, kSoapNs, "Header");
-    xmlNode* body = ChildElement(envelope, kSoapNs, "Body");
-    if (!header || !body) {
-        result.error = "no header or no body";
-        return result;
-    }
+    xmlNode* const header = soap.header;
+    xmlNode* const body = soap.body;
     const std::string action = ElementText(ChildElement(header, kAddressingNs, "Action"));
     Message message;
     message.messageId = ElementText(ChildElement(header, kAddressingNs, "MessageID"));
@@ -223,7 +214,8 @@ ParseResult ParseMessage(const char* bytes, std::size_t length)
     }
     if (!matchName) {
         Endpoint endpoint;
-        if (!ParseEndpoint(doc.get(), content, message.kind == MessageKind::Hello, endpoint, result.error))
+        if (!ParseEndpoint(soap.doc.get(), content, message.kind == MessageKind::Hello, endpoint,
+                           result.error))
             return result;
         message.endpoints.push_back(std::move(endpoint));
     } else {
@@ -232,7 +224,7 @@ ParseResult ParseMessage(const char* bytes, std::size_t length)
             if (!IsElement(match, kDiscoveryNs, matchName))
                 continue;
             Endpoint endpoint;
-            if (!ParseEndpoint(doc.get(), match, true, endpoint, result.error))
+            if (!ParseEndpoint(soap.doc.get(), match, true, endpoint, result.error))
                 return result;
             message.endpoints.push_back(std::move(endpoint));
         }

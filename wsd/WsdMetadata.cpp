@@ -35,20 +35,11 @@ void ReadSection(xmlNode* section, Metadata& metadata)
 MetadataResult ParseMetadata(const char* bytes, std::size_t length)
 {
     MetadataResult result;
-    XmlDoc doc = ReadSoapXml(bytes, length, result.error);
-    if (!doc)
+    const SoapEnvelope soap = ReadSoapEnvelope(bytes, length, result.error);
+    if (!soap)
         return result;
-    xmlNode* envelope = xmlDocGetRootElement(doc.get());
-    if (!IsElement(envelope, kSoapNs, "Envelope")) {
-        result.error = "not a SOAP 1.2 envelope";
-        return result;
-    }
-    xmlNode* header = ChildElement(envelope, kSoapNs, "Header");
-    xmlNode* body = ChildElement(envelope, kSoapNs, "Body");
-    if (!header || !body) {
-        result.error = "no header or no body";
-        return result;
-    }
+    xmlNode* const header = soap.header;
+    xmlNode* const body = soap.body;
     if (ElementText(ChildElement(header, kAddressingNs, "Action")) != kGetResponse) {
         result.error = "not a GetResponse";
         return result;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace wsd {
 
@@ -68,6 +69,27 @@ XmlDoc ReadSoapXml(const char* bytes, std::size_t length, std::string& error)
         return nullptr;
     }
     return doc;
+}
+
+SoapEnvelope ReadSoapEnvelope(const char* bytes, std::size_t length, std::string& error)
+{
+    SoapEnvelope soap;
+    XmlDoc doc = ReadSoapXml(bytes, length, error);
+    if (!doc)
+        return soap;
+    xmlNode* envelope = xmlDocGetRootElement(doc.get());
+    if (!IsElement(envelope, kSoapNs, "Envelope")) {
+        error = "not a SOAP 1.2 envelope";
+        return soap;
+    }
+    soap.header = ChildElement(envelope, kSoapNs, "Header");
+    soap.body = ChildElement(envelope, kSoapNs, "Body");
+    if (!soap.header || !soap.body) {
+        error = "no header or no body";
+        return soap;
+    }
+    soap.doc = std::move(doc);
+    return soap;
 }
 
 bool IsElement(const xmlNode* node, const char* ns, const char* name)

@@ -31,6 +31,17 @@ using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 // The document, or null with the reason in error.
 XmlDoc ReadSoapXml(const char* bytes, std::size_t length, std::string& error);
 
+// A SOAP 1.2 envelope's document with its header and body.
+struct SoapEnvelope {
+    XmlDoc doc;
+    xmlNode* header = nullptr;
+    xmlNode* body = nullptr;
+    explicit operator bool() const { return doc != nullptr; }
+};
+
+// The envelope, or an empty one with the reason in error.
+SoapEnvelope ReadSoapEnvelope(const char* bytes, std::size_t length, std::string& error);
+
 // Whether node is the element {ns}name.
 bool IsElement(const xmlNode* node, const char* ns, const char* name);
 // The first child element {ns}name, or null.

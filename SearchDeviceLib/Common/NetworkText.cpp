@@ -95,3 +95,26 @@ std::string NetworkText(const std::string& bytes) { return NetworkText(bytes.dat
 std::string FieldBytes(const char (&field)[32]) { return std::string(field, FieldLength(field)); }
 
 std::string NetworkFieldText(const char (&field)[32]) { return NetworkText(field, FieldLength(field)); }
+
+std::string CutNetworkText(std::string text, std::size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // never split a UTF-8 sequence
+    for (std::size_t back = 1; back <= 3 && back <= cut; ++back)
+        if (text.compare(cut - back, 2, "\\x") == 0) {
+            cut -= back; // nor an escaped byte
+            break;
+        }
+    text.resize(cut);
+    return text;
+}
+
+void PutFieldText(char (&field)[32], const std::string& bytes)
+{
+    const std::string text = CutNetworkText(NetworkText(bytes), sizeof field - 1);
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, text.data(), text.size());
+}
