@@ -88,4 +88,33 @@ std::vector<std::string> Lines(const std::string& text)
 
 std::string Outputs(const Process& cli) { return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr(); }
 
+std::vector<nlohmann::json> JsonLines(const std::string& text)
+{
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : Lines(text))
+        if (!line.empty())
+            objects.push_back(nlohmann::json::parse(line));
+    return objects;
+}
+
+std::vector<nlohmann::json> RowsAt(const std::string& listing, const std::string& address)
+{
+    std::vector<nlohmann::json> rows;
+    if (listing.empty())
+        return rows;
+    for (const nlohmann::json& row : nlohmann::json::parse(listing))
+        if (row["ip"] == address)
+            rows.push_back(row);
+    return rows;
+}
+
+std::vector<nlohmann::json> LinesAt(const nasscout::lan::Process& watch, const std::string& address)
+{
+    std::vector<nlohmann::json> lines;
+    for (const nlohmann::json& line : JsonLines(watch.Stdout()))
+        if (line["ip"] == address)
+            lines.push_back(line);
+    return lines;
+}
+
 } // namespace clilan

@@ -5,6 +5,8 @@
 #include "LanEnv.h"
 #include "SimDevice.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -53,5 +55,12 @@ int SearchesFromFinder(const nasscout::lan::Process& sim);
 
 // What a test prints when something is missing: both outputs of the front end.
 std::string Outputs(const nasscout::lan::Process& cli);
+
+// The JSON objects of text's lines, blank lines skipped.
+std::vector<nlohmann::json> JsonLines(const std::string& text);
+// The rows at this address in a one-shot JSON listing.
+std::vector<nlohmann::json> RowsAt(const std::string& listing, const std::string& address);
+// The watch lines (JSON) at this address.
+std::vector<nlohmann::json> LinesAt(const nasscout::lan::Process& watch, const std::string& address);
 
 } // namespace clilan

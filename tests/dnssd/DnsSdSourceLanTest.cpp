@@ -36,37 +36,6 @@ const std::vector<std::pair<std::string, std::string>> kNasServices = {
     {"device-info", ServiceXml("_device-info._tcp", 0, {"model=NAS-4000"})},
 };
 
-std::vector<nlohmann::json> JsonLines(const std::string& text)
-{
-    std::vector<nlohmann::json> objects;
-    for (const std::string& line : Lines(text))
-        if (!line.empty())
-            objects.push_back(nlohmann::json::parse(line));
-    return objects;
-}
-
-// The rows at this address in a one-shot JSON listing.
-std::vector<nlohmann::json> RowsAt(const std::string& listing, const std::string& address)
-{
-    std::vector<nlohmann::json> rows;
-    if (listing.empty())
-        return rows;
-    for (const nlohmann::json& row : nlohmann::json::parse(listing))
-        if (row["ip"] == address)
-            rows.push_back(row);
-    return rows;
-}
-
-// The watch lines at this address.
-std::vector<nlohmann::json> LinesAt(const Process& watch, const std::string& address)
-{
-    std::vector<nlohmann::json> lines;
-    for (const nlohmann::json& line : JsonLines(watch.Stdout()))
-        if (line["ip"] == address)
-            lines.push_back(line);
-    return lines;
-}
-
 class DnsSdSourceLan : public DnsSdLanTest {
   protected:
     void SetUp() override

@@ -32,29 +32,6 @@ const char kUuid[] = "0f0e0d0c-0b0a-4908-8706-050403020100";
 const char kId[] = "0f0e0d0c0b0a49088706050403020100";
 const char kWorkgroup[] = "SAMBAGRP";
 
-std::vector<nlohmann::json> RowsAt(const std::string& listing, const std::string& address)
-{
-    std::vector<nlohmann::json> rows;
-    if (listing.empty())
-        return rows;
-    for (const nlohmann::json& row : nlohmann::json::parse(listing))
-        if (row["ip"] == address)
-            rows.push_back(row);
-    return rows;
-}
-
-std::vector<nlohmann::json> LinesAt(const Process& watch, const std::string& address)
-{
-    std::vector<nlohmann::json> lines;
-    for (const std::string& line : Lines(watch.Stdout()))
-        if (!line.empty()) {
-            nlohmann::json object = nlohmann::json::parse(line);
-            if (object["ip"] == address)
-                lines.push_back(object);
-        }
-    return lines;
-}
-
 bool LastEventAt(const Process& watch, const std::string& address, const std::string& event)
 {
     const std::vector<nlohmann::json> lines = LinesAt(watch, address);
