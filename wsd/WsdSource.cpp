@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -37,6 +38,9 @@ const uint16_t kWsdPort = 3702;
 const char kWsdGroup[] = "239.255.255.250";
 // Probes and Resolves whose answers are still taken: this round's and the last.
 const std::size_t kRequestsKept = 2 * WsdSource::kProbeSends + 64;
+// MessageIDs kept to tell a repeated message from a new one: more than the
+// repeats of a link's worth of endpoints.
+const std::size_t kMessagesRemembered = 1024;
 // Metadata exchanges at once, at most: a flood of endpoints waits its turn
 // at the next round.
 const std::size_t kMaxFetches = 16;
@@ -101,6 +105,11 @@ struct WsdSource::Impl {
     // Endpoints that said Bye, with the last request sent before it: a late
     // answer to one of those must not bring them back.
     std::map<std::string, uint64_t> gone;
+    // The MessageIDs of the last messages taken: a responder sends each
+    // multicast message several times with one MessageID, and a repeat of a
+    // Hello that comes after the Bye must not bring the endpoint back.
+    std::deque<std::string> messageOrder;
+    std::set<std::string> messagesTaken;
     std::map<std::string, EndpointState> endpoints;
     std::size_t fetches = 0;
     std::atomic<Clock::rep> windowEnd{0};
@@ -277,6 +286,9 @@ struct WsdSource::Impl {
             return;
         const wsd::Message& message = *parsed.message;
         const std::string from = asio::ip::address_v4(sender).to_string();
+        // By sender: another host's message cannot pass for a repeat.
+        if (!FirstTime(from + ' ' + message.messageId))
+            return;
         switch (message.kind) {
         case wsd::MessageKind::ProbeMatches:
             for (const auto& sent : probeIds)
@@ -322,6 +334,19 @@ struct WsdSource::Impl {
             }
             break;
         }
+    }
+
+    // False for a sender's MessageID taken before: a repeat.
+    bool FirstTime(const std::string& messageId)
+    {
+        if (!messagesTaken.insert(messageId).second)
+            return false;
+        messageOrder.push_back(messageId);
+        if (messageOrder.size() > kMessagesRemembered) {
+            messagesTaken.erase(messageOrder.front());
+            messageOrder.pop_front();
+        }
+        return true;
     }
 
     // Whether the endpoint said Bye after the request numbered `number` went out.

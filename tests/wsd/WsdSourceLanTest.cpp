@@ -256,6 +256,46 @@ TEST_F(WsdSourceLan, LateProbeMatchAfterByeDoesNotBringTheRowBack)
     EXPECT_FALSE(HasSanitizerReport(watch.Stderr())) << watch.Stderr();
 }
 
+// A responder sends each Hello several times with one MessageID; wsdd ended
+// just after it started said Bye between the repeats, and the next repeat
+// listed it again. Played by hand: a repeat is not a new Hello, another
+// MessageID is.
+TEST_F(WsdSourceLan, RepeatedHelloAfterByeBroughtTheRowBack)
+{
+    const LanEnv& lan = LanEnv::Get();
+    const std::string played = lan.Device(2).address;
+    nasscout::lan::UdpProbe device = nasscout::lan::UdpProbe::In(lan.Device(2).ns, {});
+    Process watch = StartCli({"--protocols", "wsd", "--watch", "--json", "-r", "0"});
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, nasAddress, "added"); }, kListing))
+        << Outputs(watch);
+    const std::string wsddEndpoint = "urn:uuid:9f74e540-0426-557d-9f15-eeabe5538751";
+    const std::string endpoint = "urn:uuid:31111111-2222-4333-8444-555555555555";
+    // A computer by its types, its metadata nowhere: listed without a name.
+    const std::vector<std::pair<std::string, std::string>> asComputer = {
+        {wsddEndpoint, endpoint},
+        {"<wsd:XAddrs>http://10.231.190.11:5357",
+         "<wsd:Types>wsdp:Device pub:Computer</wsd:Types><wsd:XAddrs>http://" + lan.Address(99) + ":5357"}};
+    const std::string hello = GoldenMessage("hello.xml", asComputer);
+    device.SendTo("239.255.255.250", 3702, hello);
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, played, "added"); }, kListing)) << Outputs(watch);
+    device.SendTo("239.255.255.250", 3702, GoldenMessage("bye.xml", {{wsddEndpoint, endpoint}}));
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, played, "removed"); }, kListing)) << Outputs(watch);
+
+    device.SendTo("239.255.255.250", 3702, hello);
+    // A moment for a line that should not come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(2u, LinesAt(watch, played).size()) << Outputs(watch);
+
+    std::vector<std::pair<std::string, std::string>> anew = asComputer;
+    anew.push_back(
+        {"urn:uuid:e82fdb48-fb89-11f1-acf6-fa836f9f285d", "urn:uuid:e82fdb48-fb89-11f1-acf6-000000000001"});
+    device.SendTo("239.255.255.250", 3702, GoldenMessage("hello.xml", anew));
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, played, "added"); }, kListing)) << Outputs(watch);
+    watch.Signal(SIGTERM);
+    EXPECT_EQ(std::optional<int>(0), watch.Wait()) << Outputs(watch);
+    EXPECT_FALSE(HasSanitizerReport(watch.Stderr())) << watch.Stderr();
+}
+
 // One NAS that runs avahi-daemon with its SMB share and wsdd: one row, both sources.
 class WsdAndDnsSdLan : public dnssdlan::DnsSdLanTest {};
 
