@@ -9,7 +9,9 @@
 ChangeQueue::ChangeQueue()
 {
     // Changes arrive on receive threads; the table changes on this one.
-    connect(this, &ChangeQueue::changesPending, this, &ChangeQueue::take, Qt::QueuedConnection);
+    connect(this, &ChangeQueue::changesPending, this, &ChangeQueue::schedule, Qt::QueuedConnection);
+    m_later.setSingleShot(true);
+    connect(&m_later, &QTimer::timeout, this, &ChangeQueue::take);
 }
 
 ChangeQueue::~ChangeQueue()
@@ -35,8 +37,20 @@ void ChangeQueue::listen(CDeviceSearchInterface& registry)
     });
 }
 
+void ChangeQueue::schedule()
+{
+    if (m_later.isActive())
+        return;
+    const qint64 since = m_sinceTake.isValid() ? m_sinceTake.elapsed() : kBurstGapMs;
+    if (since >= kBurstGapMs)
+        take();
+    else
+        m_later.start(int(kBurstGapMs - since));
+}
+
 void ChangeQueue::take()
 {
+    m_sinceTake.restart();
     std::vector<DeviceChange> changes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

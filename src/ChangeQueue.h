@@ -1,13 +1,18 @@
 // The registry's changes on their way to the window: the listener queues
 // them on the registry's threads, and the window's thread takes each burst
-// that arrived between two turns of its event loop, in order.
+// that arrived between two turns of its event loop, in order. Under a
+// steady stream the bursts are at least kBurstGapMs apart: each burst costs
+// the sorted table a re-sort and the view a new layout, however few rows it
+// holds. The first change after a quiet spell is taken at once.
 #pragma once
 
 #include "DeviceRowModel.h"
 
 #include "DeviceChange.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <mutex>
 #include <vector>
@@ -18,6 +23,8 @@ class ChangeQueue : public QObject {
     Q_OBJECT
 
   public:
+    static constexpr int kBurstGapMs = 100;
+
     ChangeQueue();
     // After this no listener of ours runs; changes already queued are dropped.
     ~ChangeQueue() override;
@@ -39,6 +46,8 @@ class ChangeQueue : public QObject {
     void changesPending(QPrivateSignal);
 
   private:
+    // A burst waits: now, or once kBurstGapMs have passed since the last.
+    void schedule();
     void take();
 
     CDeviceSearchInterface* m_registry = nullptr;
@@ -46,4 +55,6 @@ class ChangeQueue : public QObject {
     // Filled by the listener on the registry's threads, emptied on ours.
     std::mutex m_mutex;
     std::vector<DeviceChange> m_pending;
+    QElapsedTimer m_sinceTake;
+    QTimer m_later;
 };

@@ -2,9 +2,13 @@
 // one model operation per kind, with the same rows as one by one.
 #include "WindowHarness.h"
 
+#include "ChangeQueue.h"
+
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +219,37 @@ TEST(BurstFromRegistryTest, RecordsBeforeOneTurnOfTheEventLoopAreOneInsert)
     Feed(records);
     ASSERT_TRUE(WaitUntil([&] { return app.peer.count() == 50; })) << app.peer.count();
     EXPECT_EQ(inserted.size(), 1);
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    QCoreApplication::processEvents();
+}
+
+// A record every 10 ms made a burst of its own every turn, and each burst
+// re-sorted the sorted table and laid the view out again: under a steady
+// stream the bursts are now kBurstGapMs apart at least, and nothing is lost.
+TEST(BurstFromRegistryTest, ARecordEveryTurnWasABurstEveryTurn)
+{
+    EnsureApplication();
+    InstallSearchProbe();
+    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+    QTemporaryDir settings;
+    TestResources resources;
+    StartedWindow app(settings.filePath(QStringLiteral("nasscout.conf")));
+    app.peer.mytimer().stop();
+    app.peer.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
+    QSignalSpy inserted(&app.peer.rowModel(), &QAbstractItemModel::rowsInserted);
+    constexpr int kRecords = 60;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int n = 1; n <= kRecords; ++n) {
+        const std::string ip = Address(n);
+        Feed({MakeRecord(ip.c_str(), ("nas" + std::to_string(n)).c_str(), "NS-1")});
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return app.peer.count() == kRecords; })) << app.peer.count();
+    // Bounded by the time it took, however slow the machine: one burst at
+    // the start, then at most one per gap.
+    EXPECT_LE(inserted.size(), elapsed.elapsed() / ChangeQueue::kBurstGapMs + 2);
+    EXPECT_LT(inserted.size(), kRecords);
     CDeviceSearchInterface::GetInstance().ClearDeviceList();
     QCoreApplication::processEvents();
 }
