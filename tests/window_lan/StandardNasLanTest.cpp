@@ -5,6 +5,7 @@
 // window is one row for the NAS while the check is on, none while it is off.
 // Offscreen; the countdown's ticks are driven by the test.
 #include "../window/WindowHarness.h"
+#include "DeviceSource.h"
 #include "DnsSdLan.h"
 #include "LanEnv.h"
 #include "WsdLan.h"
@@ -65,6 +66,19 @@ class StandardNasInWindow : public dnssdlan::DnsSdLanTest {
             << browser->Output();
 
         EnsureApplication();
+        StartWindow();
+    }
+
+    // A window as main() starts one, with the choices the last one left.
+    void StartWindow()
+    {
+        QObject::disconnect(removalWatch);
+        app.reset();
+        // What the last window found leaves with it, as with its process.
+        char ip[32] = {};
+        std::snprintf(ip, sizeof ip, "%s", nasAddress.c_str());
+        for (const DeviceSources source : {kSourceDnsSd, kSourceWsd})
+            CDeviceSearchInterface::GetInstance().RemoveStandardDevice(source, ip);
         app = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
         p = &app->peer;
         p->mytimer().stop();
@@ -179,6 +193,22 @@ TEST_F(StandardNasInWindow, CheckedItIsOneRowOfBothSourcesAndLogInOpensItsPage)
     for (const RegistryRow& entry : kept)
         EXPECT_NE(nasAddress, std::string(entry.record.ip, strnlen(entry.record.ip, sizeof entry.record.ip)))
             << Seen();
+}
+
+// The sources start again, on the same port and daemon, when the check
+// comes back and when a window starts with it remembered.
+TEST_F(StandardNasInWindow, RecheckedAndAtTheNextStartItIsBack)
+{
+    p->showAllAction()->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Complete(); }, kListedMs)) << Seen();
+    p->showAllAction()->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return NasRows().empty(); }, kListedMs)) << Seen();
+    p->showAllAction()->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return Complete(); }, kListedMs)) << Seen();
+
+    StartWindow();
+    ASSERT_TRUE(p->showAllAction()->isChecked());
+    EXPECT_TRUE(WaitUntil([&] { return Complete(); }, kListedMs)) << Seen();
 }
 
 TEST_F(StandardNasInWindow, UncheckedItIsNotListed)
