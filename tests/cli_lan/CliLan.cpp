@@ -117,4 +117,10 @@ std::vector<nlohmann::json> LinesAt(const nasscout::lan::Process& watch, const s
     return lines;
 }
 
+bool LastEventAt(const nasscout::lan::Process& watch, const std::string& address, const std::string& event)
+{
+    const std::vector<nlohmann::json> lines = LinesAt(watch, address);
+    return !lines.empty() && lines.back()["event"] == event;
+}
+
 } // namespace clilan

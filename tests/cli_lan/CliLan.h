@@ -62,5 +62,7 @@ std::vector<nlohmann::json> JsonLines(const std::string& text);
 std::vector<nlohmann::json> RowsAt(const std::string& listing, const std::string& address);
 // The watch lines (JSON) at this address.
 std::vector<nlohmann::json> LinesAt(const nasscout::lan::Process& watch, const std::string& address);
+// Whether the last watch line at this address is of this event ("added", "removed"...).
+bool LastEventAt(const nasscout::lan::Process& watch, const std::string& address, const std::string& event);
 
 } // namespace clilan

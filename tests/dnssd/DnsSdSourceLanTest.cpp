@@ -122,7 +122,7 @@ TEST_F(DnsSdSourceLan, WithdrawnServicesChangeThenRemoveTheRow)
     nas->RemoveServiceFile("afp");
     nas->RemoveServiceFile("nfs");
     nas->ReloadServices();
-    ASSERT_TRUE(WaitUntil([&] { return LinesAt(watch, nasAddress).back()["event"] == "removed"; }, kAnnounce))
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, nasAddress, "removed"); }, kAnnounce))
         << Outputs(watch);
     // _http and _device-info alone are no storage device.
     EXPECT_EQ(1u, browser->At("_device-info._tcp", nasAddress).size()) << browser->Output();
@@ -130,7 +130,7 @@ TEST_F(DnsSdSourceLan, WithdrawnServicesChangeThenRemoveTheRow)
     // Back again with one service.
     nas->PutServiceFile("nfs", ServiceXml("_nfs._tcp", 2049));
     nas->ReloadServices();
-    ASSERT_TRUE(WaitUntil([&] { return LinesAt(watch, nasAddress).back()["event"] == "added"; }, kAnnounce))
+    ASSERT_TRUE(WaitUntil([&] { return LastEventAt(watch, nasAddress, "added"); }, kAnnounce))
         << Outputs(watch);
     watch.Signal(SIGTERM);
     EXPECT_EQ(std::optional<int>(0), watch.Wait()) << Outputs(watch);

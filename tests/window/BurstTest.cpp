@@ -199,17 +199,34 @@ TEST_F(BurstTest, SortAndSelectionStayThroughAMixedBurst)
     EXPECT_TRUE(rows.back().startsWith("zzz@"));
 }
 
-// Through the registry as receive threads hand records over: what arrives
-// before the event loop turns is one burst.
-TEST(BurstFromRegistryTest, RecordsBeforeOneTurnOfTheEventLoopAreOneInsert)
-{
-    EnsureApplication();
-    InstallSearchProbe();
-    CDeviceSearchInterface::GetInstance().ClearDeviceList();
+// Records through the registry, as receive threads hand them over, to a
+// started window whose ticks are stopped.
+class BurstFromRegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        InstallSearchProbe();
+        CDeviceSearchInterface::GetInstance().ClearDeviceList();
+        window = std::make_unique<StartedWindow>(settings.filePath(QStringLiteral("nasscout.conf")));
+        window->peer.mytimer().stop();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        CDeviceSearchInterface::GetInstance().ClearDeviceList();
+        QCoreApplication::processEvents();
+    }
+
     QTemporaryDir settings;
     TestResources resources;
-    StartedWindow app(settings.filePath(QStringLiteral("nasscout.conf")));
-    app.peer.mytimer().stop();
+    std::unique_ptr<StartedWindow> window;
+};
+
+// What arrives before the event loop turns is one burst.
+TEST_F(BurstFromRegistryTest, RecordsBeforeOneTurnOfTheEventLoopAreOneInsert)
+{
+    StartedWindow& app = *window;
     QSignalSpy inserted(&app.peer.rowModel(), &QAbstractItemModel::rowsInserted);
     std::vector<deviceinfo> records;
     for (int n = 1; n <= 50; ++n) {
@@ -219,22 +236,14 @@ TEST(BurstFromRegistryTest, RecordsBeforeOneTurnOfTheEventLoopAreOneInsert)
     Feed(records);
     ASSERT_TRUE(WaitUntil([&] { return app.peer.count() == 50; })) << app.peer.count();
     EXPECT_EQ(inserted.size(), 1);
-    CDeviceSearchInterface::GetInstance().ClearDeviceList();
-    QCoreApplication::processEvents();
 }
 
 // A record every 10 ms made a burst of its own every turn, and each burst
 // re-sorted the sorted table and laid the view out again: under a steady
 // stream the bursts are now kBurstGapMs apart at least, and nothing is lost.
-TEST(BurstFromRegistryTest, ARecordEveryTurnWasABurstEveryTurn)
+TEST_F(BurstFromRegistryTest, ARecordEveryTurnWasABurstEveryTurn)
 {
-    EnsureApplication();
-    InstallSearchProbe();
-    CDeviceSearchInterface::GetInstance().ClearDeviceList();
-    QTemporaryDir settings;
-    TestResources resources;
-    StartedWindow app(settings.filePath(QStringLiteral("nasscout.conf")));
-    app.peer.mytimer().stop();
+    StartedWindow& app = *window;
     app.peer.ui().tableview->sortByColumn(0, Qt::AscendingOrder);
     QSignalSpy inserted(&app.peer.rowModel(), &QAbstractItemModel::rowsInserted);
     constexpr int kRecords = 60;
@@ -250,8 +259,6 @@ TEST(BurstFromRegistryTest, ARecordEveryTurnWasABurstEveryTurn)
     // the start, then at most one per gap.
     EXPECT_LE(inserted.size(), elapsed.elapsed() / ChangeQueue::kBurstGapMs + 2);
     EXPECT_LT(inserted.size(), kRecords);
-    CDeviceSearchInterface::GetInstance().ClearDeviceList();
-    QCoreApplication::processEvents();
 }
 
 // The columns follow what a burst brings: a long host name widens its

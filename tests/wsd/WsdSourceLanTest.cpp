@@ -32,12 +32,6 @@ const char kUuid[] = "0f0e0d0c-0b0a-4908-8706-050403020100";
 const char kId[] = "0f0e0d0c0b0a49088706050403020100";
 const char kWorkgroup[] = "SAMBAGRP";
 
-bool LastEventAt(const Process& watch, const std::string& address, const std::string& event)
-{
-    const std::vector<nlohmann::json> lines = LinesAt(watch, address);
-    return !lines.empty() && lines.back()["event"] == event;
-}
-
 class WsdSourceLan : public ::testing::Test {
   protected:
     void SetUp() override
