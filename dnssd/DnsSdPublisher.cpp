@@ -1,6 +1,6 @@
 #include "DnsSdPublisher.h"
 
-#include "AvahiThreads.h"
+#include "AvahiClientKeeper.h"
 #include "DnsSdBrowser.h"
 #include "DnsSdSchedule.h"
 
@@ -9,14 +9,12 @@
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
-#include <avahi-common/thread-watch.h>
 #include <avahi-common/timeval.h>
 
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -28,8 +26,6 @@
 
 namespace {
 
-// Without a system bus there is nothing to wait on; try again now and then.
-const unsigned kBusRetryMs = 5000;
 // Each collision gives a new name; a LAN full of equal names is not endless.
 const int kMaxRenames = 32;
 
@@ -66,7 +62,15 @@ struct DnsSdPublisher::Impl {
         bool failed = false;  // said once; retried when the device changes
         bool refused = false; // the daemon had no room: retried once it may have
     };
-    explicit Impl(Say s) : say(std::move(s)) {}
+    explicit Impl(Say s)
+        : say(s),
+          keeper(std::move(s),
+                 {"publishing the devices", "devices are published once it is",
+                  "devices are published again once it is back", "devices are published once it is there"},
+                 {[this](AvahiClient*) { ClientRunning(); }, [this] { Renaming(); },
+                  [this] { running = false; }, [this] { ForgetClientObjects(); }, nullptr})
+    {
+    }
 
     Say say;
 
@@ -78,23 +82,18 @@ struct DnsSdPublisher::Impl {
     bool stopping = false;
     int wakeFd = -1;
 
-    AvahiThreadedPoll* poll = nullptr;
+    AvahiClientKeeper keeper; // the poll thread and the client
     AvahiWatch* wakeWatch = nullptr;
-    AvahiTimeout* retryTimer = nullptr;
     AvahiTimeout* scheduleTimer = nullptr;
-    AvahiClient* client = nullptr;
-    bool running = false; // the daemon's server is running
-    bool started = false;
+    bool running = false;                        // the daemon's server is running
     std::unique_ptr<DnsSdBrowser> browser;       // made when a client runs, dropped with it
     std::map<std::string, DnsSdRecord> admitted; // what the schedule lets out, by address
     std::map<std::string, Publication> published;
-    bool room = false;              // an object of ours went since the last refusal
-    bool saidRefused = false;       // the summary line for the refusals of now
-    std::atomic<bool> quiet{false}; // stopping: no more calls to the daemon
+    bool room = false;        // an object of ours went since the last refusal
+    bool saidRefused = false; // the summary line for the refusals of now
 
-    enum class Said { Nothing, Absent, Lost, Running } said = Said::Nothing;
-
-    const AvahiPoll* Api() const { return avahi_threaded_poll_get(poll); }
+    const AvahiPoll* Api() const { return keeper.Api(); }
+    AvahiClient* Client() const { return keeper.Client(); }
 
     void Wake()
     {
@@ -131,7 +130,7 @@ struct DnsSdPublisher::Impl {
     // Lets out what the schedule says is due, and sets the timer for the rest.
     void Tick()
     {
-        if (quiet)
+        if (keeper.Quiet())
             return;
         const Clock::time_point now = Clock::now();
         std::optional<Clock::time_point> next;
@@ -160,26 +159,9 @@ struct DnsSdPublisher::Impl {
 
     // --- the client and its daemon ---
 
-    void NewClient()
-    {
-        int error = 0;
-        // NO_FAIL: without a daemon the client waits for one, and says when.
-        AvahiClient* c = avahi_client_new(Api(), AVAHI_CLIENT_NO_FAIL, &Impl::OnClientState, this, &error);
-        if (c) {
-            client = c;
-            return;
-        }
-        if (said != Said::Absent)
-            say(std::string("cannot reach the system bus for avahi-daemon (") + avahi_strerror(error) +
-                "); devices are published once it is there");
-        said = Said::Absent;
-        ArmRetryTimer();
-    }
-
     // Everything the client owned went with it.
     void ForgetClientObjects()
     {
-        client = nullptr;
         running = false;
         browser.reset();
         for (auto& entry : published) {
@@ -191,63 +173,27 @@ struct DnsSdPublisher::Impl {
         saidRefused = false;
     }
 
-    static void OnClientState(AvahiClient* c, AvahiClientState state, void* self)
+    void ClientRunning()
     {
-        static_cast<Impl*>(self)->ClientState(c, state);
+        running = true;
+        if (!browser)
+            browser.reset(new DnsSdBrowser(Client(), Api(), [this] {
+                room = true; // a resolver may have gone
+                Reconcile();
+            }));
+        browser->Start();
+        Reconcile();
     }
 
-    void ClientState(AvahiClient* c, AvahiClientState state)
+    // The daemon is renaming itself: our records go back to the start and
+    // are added again once it runs.
+    void Renaming()
     {
-        if (quiet)
-            return; // stopping: the client is about to be freed
-        // The first call comes from inside avahi_client_new.
-        client = c;
-        switch (state) {
-        case AVAHI_CLIENT_S_RUNNING:
-            running = true;
-            if (said == Said::Absent || said == Said::Lost)
-                say("avahi-daemon is running; publishing the devices");
-            said = Said::Running;
-            if (!browser)
-                browser.reset(new DnsSdBrowser(client, Api(), [this] {
-                    room = true; // a resolver may have gone
-                    Reconcile();
-                }));
-            browser->Start();
-            Reconcile();
-            break;
-        case AVAHI_CLIENT_S_COLLISION:
-        case AVAHI_CLIENT_S_REGISTERING:
-            // The daemon is renaming itself: our records go back to the start
-            // and are added again once it runs.
-            running = false;
-            for (auto& entry : published) {
-                if (entry.second.group)
-                    avahi_entry_group_reset(entry.second.group);
-                entry.second.filled = false;
-            }
-            break;
-        case AVAHI_CLIENT_CONNECTING:
-            running = false;
-            if (said == Said::Nothing)
-                say("avahi-daemon is not running; devices are published once it is");
-            if (said != Said::Lost)
-                said = Said::Absent;
-            break;
-        case AVAHI_CLIENT_FAILURE: {
-            const int error = avahi_client_errno(c);
-            if (said != Said::Lost && said != Said::Absent)
-                say(error == AVAHI_ERR_DISCONNECTED
-                        ? std::string("avahi-daemon went away; devices are published again once it is back")
-                        : std::string("avahi-daemon failed (") + avahi_strerror(error) +
-                              "); devices are published again once it is back");
-            said = Said::Lost;
-            // A client that failed stays failed: a new one waits for the daemon.
-            avahi_client_free(c);
-            ForgetClientObjects();
-            NewClient();
-            break;
-        }
+        running = false;
+        for (auto& entry : published) {
+            if (entry.second.group)
+                avahi_entry_group_reset(entry.second.group);
+            entry.second.filled = false;
         }
     }
 
@@ -264,7 +210,7 @@ struct DnsSdPublisher::Impl {
 
     void Reconcile()
     {
-        if (quiet || !client || !running || !browser || !browser->Settled())
+        if (keeper.Quiet() || !Client() || !running || !browser || !browser->Settled())
             return;
         for (auto it = published.begin(); it != published.end();) {
             auto w = admitted.find(it->first);
@@ -364,9 +310,9 @@ struct DnsSdPublisher::Impl {
     void Fill(Publication& p)
     {
         if (!p.group) {
-            p.group = avahi_entry_group_new(client, &Impl::OnGroupState, this);
+            p.group = avahi_entry_group_new(Client(), &Impl::OnGroupState, this);
             if (!p.group) {
-                Failed(p, avahi_client_errno(client));
+                Failed(p, avahi_client_errno(Client()));
                 return;
             }
         } else {
@@ -405,7 +351,7 @@ struct DnsSdPublisher::Impl {
 
     bool HostNameTaken(const Publication& p) const
     {
-        if (SameHost(p.host, avahi_client_get_host_name(client)) || browser->HostTaken(p.host))
+        if (SameHost(p.host, avahi_client_get_host_name(Client())) || browser->HostTaken(p.host))
             return true;
         for (const auto& entry : published)
             if (&entry.second != &p && SameHost(entry.second.host, p.host.c_str()))
@@ -434,7 +380,7 @@ struct DnsSdPublisher::Impl {
 
     void GroupState(AvahiEntryGroup* g, AvahiEntryGroupState state)
     {
-        if (quiet || (state != AVAHI_ENTRY_GROUP_COLLISION && state != AVAHI_ENTRY_GROUP_FAILURE))
+        if (keeper.Quiet() || (state != AVAHI_ENTRY_GROUP_COLLISION && state != AVAHI_ENTRY_GROUP_FAILURE))
             return;
         for (auto& entry : published) {
             Publication& p = entry.second;
@@ -452,24 +398,6 @@ struct DnsSdPublisher::Impl {
         }
     }
 
-    // --- retrying without a bus ---
-
-    void ArmRetryTimer()
-    {
-        if (!retryTimer)
-            return;
-        struct timeval when;
-        avahi_elapse_time(&when, kBusRetryMs, 0);
-        Api()->timeout_update(retryTimer, &when);
-    }
-
-    static void OnRetryTimer(AvahiTimeout*, void* self)
-    {
-        Impl* impl = static_cast<Impl*>(self);
-        if (!impl->client && !impl->quiet)
-            impl->NewClient();
-    }
-
     // --- the end ---
 
     // Freeing the client closes its connection first, so that freeing its
@@ -478,31 +406,21 @@ struct DnsSdPublisher::Impl {
     // an answer per group.
     void Shutdown()
     {
-        if (started)
-            avahi_threaded_poll_lock(poll);
-        if (client)
-            avahi_client_free(client);
-        ForgetClientObjects();
-        published.clear();
-        if (started) {
-            avahi_threaded_poll_unlock(poll);
-            avahi_threaded_poll_stop(poll);
-        }
-        const AvahiPoll* api = Api();
-        if (wakeWatch)
-            api->watch_free(wakeWatch);
-        if (retryTimer)
-            api->timeout_free(retryTimer);
-        if (scheduleTimer)
-            api->timeout_free(scheduleTimer);
-        wakeWatch = nullptr;
-        retryTimer = nullptr;
-        scheduleTimer = nullptr;
-        avahi_threaded_poll_free(poll);
-        poll = nullptr;
+        keeper.Shutdown(
+            [this] {
+                ForgetClientObjects();
+                published.clear();
+            },
+            [this](const AvahiPoll* api) {
+                if (wakeWatch)
+                    api->watch_free(wakeWatch);
+                if (scheduleTimer)
+                    api->timeout_free(scheduleTimer);
+                wakeWatch = nullptr;
+                scheduleTimer = nullptr;
+            });
         close(wakeFd);
         wakeFd = -1;
-        started = false;
     }
 };
 
@@ -512,12 +430,10 @@ DnsSdPublisher::~DnsSdPublisher() { Stop(); }
 
 bool DnsSdPublisher::Start()
 {
-    if (m->started)
+    if (m->keeper.Started())
         return true;
-    PrepareAvahiClientThreads();
     m->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m->poll = m->wakeFd >= 0 ? avahi_threaded_poll_new() : nullptr;
-    if (!m->poll) {
+    if (m->wakeFd < 0 || !m->keeper.Open()) {
         m->say("cannot start publishing over DNS-SD: out of resources");
         if (m->wakeFd >= 0)
             close(m->wakeFd);
@@ -526,20 +442,15 @@ bool DnsSdPublisher::Start()
     }
     const AvahiPoll* api = m->Api();
     m->wakeWatch = api->watch_new(api, m->wakeFd, AVAHI_WATCH_IN, &Impl::OnWake, m.get());
-    m->retryTimer = api->timeout_new(api, nullptr, &Impl::OnRetryTimer, m.get());
     m->scheduleTimer = api->timeout_new(api, nullptr, &Impl::OnScheduleTimer, m.get());
-    // The client is made on the client thread: making it calls the daemon,
-    // which may be there and not answer.
     struct timeval now;
     avahi_elapse_time(&now, 0, 0);
-    api->timeout_update(m->retryTimer, &now);
     api->timeout_update(m->scheduleTimer, &now); // for devices put before the start
-    if (avahi_threaded_poll_start(m->poll) < 0) {
+    if (!m->keeper.Run()) {
         m->say("cannot start publishing over DNS-SD: no thread");
         Stop();
         return false;
     }
-    m->started = true;
     return true;
 }
 
@@ -565,11 +476,11 @@ void DnsSdPublisher::Stop()
 {
     {
         std::lock_guard<std::mutex> lock(m->wantedMutex);
-        if (m->stopping || !m->poll)
+        if (m->stopping || !m->keeper.IsOpen())
             return;
         m->stopping = true;
     }
-    m->quiet = true;
+    m->keeper.Hush();
     // The poll thread may be inside a call to a daemon that does not answer
     // (stopped, not gone): it holds the poll's lock until libdbus gives up.
     // Shut down on a thread of its own, and wait only so long.

@@ -1,13 +1,10 @@
 #include "DnsSdSource.h"
 
-#include "AvahiThreads.h"
+#include "AvahiClientKeeper.h"
 #include "DeviceSearchInterface.h"
 #include "DnsSdBrowser.h"
 #include "DnsSdDevice.h"
 
-#include <avahi-client/client.h>
-#include <avahi-common/error.h>
-#include <avahi-common/thread-watch.h>
 #include <avahi-common/timeval.h>
 
 #include <chrono>
@@ -17,32 +14,27 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
-// Without a system bus there is nothing to wait on; try again now and then.
-const unsigned kBusRetryMs = 5000;
-
-} // namespace
-
 struct DnsSdSource::Impl {
-    Impl(CDeviceSearchInterface& r, Say s) : registry(r), say(std::move(s)) {}
+    Impl(CDeviceSearchInterface& r, Say s)
+        : registry(r), say(s), keeper(std::move(s),
+                                      {"listing DNS-SD devices", "DNS-SD devices are listed once it is",
+                                       "DNS-SD devices are listed again once it is back",
+                                       "DNS-SD devices are listed once it is there"},
+                                      {[this](AvahiClient* c) { ClientRunning(c); }, nullptr,
+                                       [this] { Report(); }, [this] { ClientLost(); }, [this] { Report(); }})
+    {
+    }
 
     CDeviceSearchInterface& registry;
     Say say;
     std::mutex stopMutex;
     bool stopping = false;
-    bool started = false;
-    bool quiet = false; // stopping: no more calls to the daemon (poll thread, or under its lock)
 
-    AvahiThreadedPoll* poll = nullptr;
-    AvahiTimeout* retryTimer = nullptr;
+    AvahiClientKeeper keeper; // the poll thread and the client
     AvahiTimeout* rebuildTimer = nullptr;
     bool rebuildArmed = false;
-    AvahiClient* client = nullptr;
     std::unique_ptr<DnsSdBrowser> browser;
     std::map<std::string, DnsSdDevice> listed; // what the registry holds of ours, by address
-
-    enum class Said { Nothing, Absent, Lost, Running } said = Said::Nothing;
 
     mutable std::mutex reportMutex; // set on the client thread, read by the front end's
     std::optional<std::chrono::steady_clock::time_point> reportedAt;
@@ -54,7 +46,7 @@ struct DnsSdSource::Impl {
             reportedAt = std::chrono::steady_clock::now();
     }
 
-    const AvahiPoll* Api() const { return avahi_threaded_poll_get(poll); }
+    const AvahiPoll* Api() const { return keeper.Api(); }
 
     // Many announcements come at once: the rows are made again once for them all.
     void Changed()
@@ -72,7 +64,7 @@ struct DnsSdSource::Impl {
         Impl* impl = static_cast<Impl*>(self);
         impl->rebuildArmed = false;
         impl->Api()->timeout_update(impl->rebuildTimer, nullptr);
-        if (!impl->quiet)
+        if (!impl->keeper.Quiet())
             impl->Rebuild();
     }
 
@@ -102,109 +94,33 @@ struct DnsSdSource::Impl {
             Report();
     }
 
-    void NewClient()
+    void ClientRunning(AvahiClient* client)
     {
-        int error = 0;
-        // NO_FAIL: without a daemon the client waits for one, and says when.
-        AvahiClient* c = avahi_client_new(Api(), AVAHI_CLIENT_NO_FAIL, &Impl::OnClientState, this, &error);
-        if (c) {
-            client = c;
-            return;
+        if (!browser) {
+            // This host's services too: a share of this machine is one the user can reach.
+            browser.reset(new DnsSdBrowser(
+                client, Api(), [this] { Changed(); }, DnsSdSourceTypes(), true));
+            browser->Start();
+            Changed(); // a browser that could not start has all it will have
         }
-        if (said != Said::Absent)
-            say(std::string("cannot reach the system bus for avahi-daemon (") + avahi_strerror(error) +
-                "); DNS-SD devices are listed once it is there");
-        said = Said::Absent;
+    }
+
+    // Its services are no longer listed: their rows go.
+    void ClientLost()
+    {
+        browser.reset();
+        Rebuild();
         Report();
-        struct timeval when;
-        avahi_elapse_time(&when, kBusRetryMs, 0);
-        Api()->timeout_update(retryTimer, &when);
-    }
-
-    static void OnRetryTimer(AvahiTimeout*, void* self)
-    {
-        Impl* impl = static_cast<Impl*>(self);
-        if (!impl->client && !impl->quiet)
-            impl->NewClient();
-    }
-
-    static void OnClientState(AvahiClient* c, AvahiClientState state, void* self)
-    {
-        static_cast<Impl*>(self)->ClientState(c, state);
-    }
-
-    void ClientState(AvahiClient* c, AvahiClientState state)
-    {
-        if (quiet)
-            return;
-        // The first call comes from inside avahi_client_new.
-        client = c;
-        switch (state) {
-        case AVAHI_CLIENT_S_RUNNING:
-            if (said == Said::Absent || said == Said::Lost)
-                say("avahi-daemon is running; listing DNS-SD devices");
-            said = Said::Running;
-            if (!browser) {
-                // This host's services too: a share of this machine is one the user can reach.
-                browser.reset(new DnsSdBrowser(
-                    client, Api(), [this] { Changed(); }, DnsSdSourceTypes(), true));
-                browser->Start();
-                Changed(); // a browser that could not start has all it will have
-            }
-            break;
-        case AVAHI_CLIENT_S_COLLISION:
-        case AVAHI_CLIENT_S_REGISTERING:
-            break; // the daemon renames itself; browsing goes on
-        case AVAHI_CLIENT_CONNECTING:
-            if (said == Said::Nothing)
-                say("avahi-daemon is not running; DNS-SD devices are listed once it is");
-            if (said != Said::Lost)
-                said = Said::Absent;
-            Report(); // nothing to wait for
-            break;
-        case AVAHI_CLIENT_FAILURE: {
-            const int error = avahi_client_errno(c);
-            if (said != Said::Lost && said != Said::Absent)
-                say(error == AVAHI_ERR_DISCONNECTED
-                        ? std::string(
-                              "avahi-daemon went away; DNS-SD devices are listed again once it is back")
-                        : std::string("avahi-daemon failed (") + avahi_strerror(error) +
-                              "); DNS-SD devices are listed again once it is back");
-            said = Said::Lost;
-            // Its services are no longer listed: their rows go.
-            avahi_client_free(c);
-            client = nullptr;
-            browser.reset();
-            Rebuild();
-            Report();
-            NewClient();
-            break;
-        }
-        }
     }
 
     void Shutdown()
     {
-        if (started)
-            avahi_threaded_poll_lock(poll);
-        if (client)
-            avahi_client_free(client);
-        client = nullptr;
-        browser.reset();
-        if (started) {
-            avahi_threaded_poll_unlock(poll);
-            avahi_threaded_poll_stop(poll);
-        }
-        const AvahiPoll* api = Api();
-        if (retryTimer)
-            api->timeout_free(retryTimer);
-        if (rebuildTimer)
-            api->timeout_free(rebuildTimer);
-        retryTimer = nullptr;
-        rebuildTimer = nullptr;
-        avahi_threaded_poll_free(poll);
-        poll = nullptr;
-        started = false;
+        keeper.Shutdown([this] { browser.reset(); },
+                        [this](const AvahiPoll* api) {
+                            if (rebuildTimer)
+                                api->timeout_free(rebuildTimer);
+                            rebuildTimer = nullptr;
+                        });
     }
 };
 
@@ -218,28 +134,19 @@ DnsSdSource::~DnsSdSource() { Stop(); }
 bool DnsSdSource::Start()
 {
     std::lock_guard<std::mutex> lock(m->stopMutex);
-    if (m->started || m->stopping)
-        return m->started;
-    PrepareAvahiClientThreads();
-    m->poll = avahi_threaded_poll_new();
-    if (!m->poll) {
+    if (m->keeper.Started() || m->stopping)
+        return m->keeper.Started();
+    if (!m->keeper.Open()) {
         m->say("cannot list DNS-SD devices: out of resources");
         return false;
     }
     const AvahiPoll* api = m->Api();
-    m->retryTimer = api->timeout_new(api, nullptr, &Impl::OnRetryTimer, m.get());
     m->rebuildTimer = api->timeout_new(api, nullptr, &Impl::OnRebuildTimer, m.get());
-    // The client is made on the client thread: making it calls the daemon,
-    // which may be there and not answer.
-    struct timeval now;
-    avahi_elapse_time(&now, 0, 0);
-    api->timeout_update(m->retryTimer, &now);
-    if (avahi_threaded_poll_start(m->poll) < 0) {
+    if (!m->keeper.Run()) {
         m->say("cannot list DNS-SD devices: no thread");
         m->Shutdown();
         return false;
     }
-    m->started = true;
     return true;
 }
 
@@ -247,7 +154,7 @@ void DnsSdSource::Stop()
 {
     {
         std::lock_guard<std::mutex> lock(m->stopMutex);
-        if (m->stopping || !m->poll)
+        if (m->stopping || !m->keeper.IsOpen())
             return;
         m->stopping = true;
     }
@@ -258,11 +165,9 @@ void DnsSdSource::Stop()
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     std::thread([impl, done] {
-        if (impl->started)
-            avahi_threaded_poll_lock(impl->poll);
-        impl->quiet = true;
-        if (impl->started)
-            avahi_threaded_poll_unlock(impl->poll);
+        impl->keeper.Lock();
+        impl->keeper.Hush();
+        impl->keeper.Unlock();
         impl->Shutdown();
         done->set_value();
     }).detach();
