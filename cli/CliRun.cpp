@@ -142,16 +142,14 @@ int ListOnce(const CliOptions& o, const std::vector<nasscout::AddressRange>& tar
             if (const std::optional<Clock::time_point> at = DnsSdSourceReportedAt())
                 end.Reported(kSourceDnsSd, *at);
         const Clock::time_point wsdWindowEnd = wsd ? wsd->MatchWindowEnd() : Clock::time_point{};
-        if (wsd && wsdWindowEnd != Clock::time_point{} && now >= wsdWindowEnd)
-            end.Reported(kSourceWsd, wsdWindowEnd);
+        if (wsd && wsdWindowEnd != Clock::time_point{}) {
+            end.ReportsBy(kSourceWsd, wsdWindowEnd);
+            if (now >= wsdWindowEnd)
+                end.Reported(kSourceWsd, wsdWindowEnd);
+        }
         if (added.TellSince(end) && o.count > 0)
             end.Listed(CollectDevices(o.all, o.protocols).size());
-        Clock::time_point deadline = end.Deadline();
-        // The vendor searches' MX may close before the metadata lookups that
-        // WS-Discovery's answers started are in; -t and a reached -n still end
-        // the listing as they say.
-        if (wsd && !o.timeoutSeconds && deadline != Clock::time_point::min() && deadline < wsdWindowEnd)
-            deadline = wsdWindowEnd;
+        const Clock::time_point deadline = end.Deadline();
         if (now >= deadline)
             break;
         ReportLogWriteFailureOnce();

@@ -44,6 +44,8 @@ void ListingEnd::Reported(DeviceSources source, Clock::time_point at)
     m_lastReported = m_lastReported ? std::max(*m_lastReported, at) : at;
 }
 
+void ListingEnd::ReportsBy(DeviceSources source, Clock::time_point by) { m_reportsBy[source] = by; }
+
 bool ListingEnd::Complete() const
 {
     if ((m_reported & m_awaited) != m_awaited)
@@ -86,7 +88,11 @@ ListingEnd::Clock::time_point ListingEnd::Deadline() const
             end = std::max(end, *m_lastReported);
         return end;
     }
-    return std::max(*m_first, m_lastSent) + kSearchMx + kAfterMx;
+    Clock::time_point end = std::max(*m_first, m_lastSent) + kSearchMx + kAfterMx;
+    for (const auto& source : m_reportsBy)
+        if ((m_awaited & source.first) && !(m_reported & source.first))
+            end = std::max(end, source.second);
+    return end;
 }
 
 } // namespace nasscout

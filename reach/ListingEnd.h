@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -67,6 +68,10 @@ class ListingEnd {
     void Await(DeviceSources source);
     // The source has listed all it has for now (or knows it has nothing).
     void Reported(DeviceSources source, Clock::time_point at);
+    // The source will have reported by then (WS-Discovery: its Probe's match
+    // window and the lookups its answers started): the end after the MX of
+    // the last search waits for it until then, not longer.
+    void ReportsBy(DeviceSources source, Clock::time_point by);
     // The rows the listing would show now.
     void Listed(std::size_t rows) { m_rows = rows; }
 
@@ -85,6 +90,7 @@ class ListingEnd {
     std::set<uint32_t> m_answered;
     DeviceSources m_awaited = 0;
     DeviceSources m_reported = 0;
+    std::map<DeviceSources, Clock::time_point> m_reportsBy;
     std::optional<Clock::time_point> m_first, m_swept, m_lastAdded, m_lastReported;
     Clock::time_point m_lastSent{};
     bool m_moreDue = true;

@@ -32,10 +32,12 @@ struct Add {
     long atMs;
 };
 
-// A source the end waits for, and when it reported; kNever: it did not.
+// A source the end waits for, when it reported (kNever: it did not), and
+// when it said it would have (kNever: it did not say).
 struct Awaited {
     DeviceSources source;
     long reportedMs;
+    long byMs = kNever;
 };
 
 struct EndCase {
@@ -225,6 +227,44 @@ const std::vector<EndCase> kCases = {
      1,
      kAfterLastWindow,
      {{kSourceDnsSd, 100}}},
+    // A source that will have reported after the MX end holds the end until
+    // then, and no longer; once it has reported, the MX end stands.
+    {"SourceReportingAfterTheMxEndHoldsItUntilThen",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     kAfterLastWindow + 700,
+     {{kSourceWsd, kNever, kAfterLastWindow + 700}}},
+    {"SourceReportedBeforeItSaidLeavesTheMxEnd",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     kAfterLastWindow,
+     {{kSourceWsd, 2000, kAfterLastWindow + 700}}},
+    {"SourceReportingBeforeTheMxEndChangesNothing",
+     {},
+     0,
+     {},
+     {},
+     kLastLocal,
+     false,
+     0,
+     {},
+     0,
+     kAfterLastWindow,
+     {{kSourceWsd, kNever, 2000}}},
     // Without the vendor protocols the awaited sources decide alone, at once:
     // their rows came before their reports, and vendor answers are not listed.
     {"OnlySourceReported",
@@ -371,9 +411,12 @@ TEST_P(ListingEndRule, Deadline)
     for (const Awaited& source : c.awaited)
         end.Await(source.source);
     end.Started(kStart);
-    for (const Awaited& source : c.awaited)
+    for (const Awaited& source : c.awaited) {
+        if (source.byMs != kNever)
+            end.ReportsBy(source.source, kStart + milliseconds(source.byMs));
         if (source.reportedMs != kNever)
             end.Reported(source.source, kStart + milliseconds(source.reportedMs));
+    }
     end.Sent(kStart + milliseconds(c.lastSendMs), c.moreDue);
     if (c.sweptMs != kNever)
         end.Swept(kStart + milliseconds(c.sweptMs));
